@@ -1,0 +1,51 @@
+# Project-wide build settings and helpers.
+
+macro(korvalis_compile_settings)
+  add_compile_options(-Wall -Wextra -Werror)
+  if(KORVALIS_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  endif()
+  if(MINGW)
+    # One self-contained .exe: no libstdc++/winpthread DLLs to hunt for under Wine or on a till.
+    add_link_options(-static -static-libgcc -static-libstdc++)
+  endif()
+endmacro()
+
+# korvalis_add_test(NAME <name> SOURCES <files...> LIBS <targets...>)
+# One test executable, registered with CTest as one test. When cross-compiling,
+# CTest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
+function(korvalis_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT KORVALIS_TESTS)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  set_tests_properties(${T_NAME} PROPERTIES
+    ENVIRONMENT "KORVALIS_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVALIS_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+endfunction()
+
+# korvalis_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...>)
+function(korvalis_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT KORVALIS_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+endfunction()
+
+# korvalis_add_benchmark(NAME <name> SOURCES <files...> LIBS <targets...>)
+function(korvalis_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT KORVALIS_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,42 @@
+#pragma once
+
+// The argument object of one page invocation, as the page sent it: JSON text (the
+// usual case) or a raw byte payload. Keyed arguments are decoded on demand, strictly.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace shell {
+
+class InvokeArguments {
+ public:
+  // Checks that `json` is one well-formed JSON text (RFC 8259, UTF-8). Malformed text is
+  // refused with the shell's own message; the invocation then never reaches a handler.
+  static base::Result<InvokeArguments, std::string> from_json(std::string json);
+
+  // An invocation that carries bytes instead of a JSON value: every keyed lookup fails.
+  static InvokeArguments from_raw(std::vector<std::uint8_t> payload);
+
+  // The value of `key` in the top-level object as a string. Missing key, null, any other
+  // JSON type, a non-object argument or a raw payload give the shell's invalid-argument
+  // message, which names `command` and `key`.
+  base::Result<std::string, std::string> string(std::string_view command,
+                                                std::string_view key) const;
+
+  // The value of `key` as an array of integers 0..255 written without fraction or
+  // exponent, one byte per element. Anything else gives the invalid-argument message.
+  base::Result<std::vector<std::uint8_t>, std::string> bytes(std::string_view command,
+                                                             std::string_view key) const;
+
+ private:
+  InvokeArguments() = default;
+  std::string json_;
+  std::vector<std::uint8_t> raw_;
+  bool is_raw_ = false;
+};
+
+}  // namespace shell

@@ -1,0 +1,94 @@
+#pragma once
+
+// The fixed configuration an application is built from: identity, windows, local pages,
+// icon and permission tables. All of it is data; the program fills it once at start-up.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/permissions.h"
+
+namespace shell {
+
+struct AppIdentity {
+  std::string product_name;
+  std::string version;
+  std::string identifier;  // reverse-domain
+};
+
+struct PackageInfo {
+  std::string name;
+  std::string version;
+  std::string author;
+  std::string description;
+  std::string package_name;
+};
+
+struct Size {
+  double width = 0;
+  double height = 0;
+};
+
+// A declarative window: the shell creates it when its event loop is ready.
+// Defaults are the shell's; the program sets what it needs.
+struct WindowConfig {
+  std::string label = "main";
+  bool create = true;
+  std::string title;
+  std::string url;  // external address opened at creation
+  Size inner_size{800, 600};
+  std::optional<Size> min_inner_size;
+  std::optional<Size> max_inner_size;
+  bool centered = false;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool visible = true;
+  bool focused = true;
+  bool focusable = true;
+  bool decorations = true;
+  bool shadow = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool always_on_bottom = false;
+  bool skip_taskbar = false;
+  bool content_protected = false;
+  bool incognito = false;
+  bool drag_drop = true;
+  bool zoom_hotkeys = false;
+  bool browser_extensions = false;
+  bool javascript = true;
+  bool autofill = true;
+  bool local_pages_secure_scheme = false;
+};
+
+// A local page built into the program, keyed by its path ("/index.html").
+struct LocalPage {
+  std::string path;
+  std::string mime_type;
+  std::span<const std::uint8_t> stored;  // as embedded (compressed on Linux builds)
+};
+
+struct Icon {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const std::uint8_t> rgba;  // width * height * 4 bytes
+};
+
+struct Context {
+  AppIdentity identity;
+  PackageInfo package;
+  std::vector<WindowConfig> windows;
+  std::vector<LocalPage> local_pages;
+  Icon default_icon;
+  std::vector<PermissionManifest> manifests;
+  std::vector<Capability> capabilities;
+};
+
+}  // namespace shell

@@ -1,0 +1,69 @@
+#pragma once
+
+// The permission layer: which command a page may invoke, decided from permission
+// manifests and capability grants before any command handler runs.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "url/url.h"
+
+namespace shell {
+
+// One permission of a manifest: the commands it allows and denies.
+struct Permission {
+  std::string identifier;  // e.g. "allow-print-raw"
+  std::vector<std::string> allow;
+  std::vector<std::string> deny;
+};
+
+// The permissions one command group (the application's own, or a built-in group) declares.
+struct PermissionManifest {
+  std::string prefix;  // empty for the application's own commands; "shell:<group>" for built-ins
+  std::vector<Permission> permissions;
+  std::vector<std::string> default_permissions;  // identifiers of the group's default set
+};
+
+// One grant: which windows/web views, at which pages, get which permissions.
+struct Capability {
+  std::string identifier;
+  std::vector<std::string> windows;    // label globs
+  std::vector<std::string> web_views;  // label globs
+  bool local_pages = false;            // whether pages at the shell's local origin are granted
+  std::vector<std::string> remote_urls;  // URL pattern constructor strings
+  std::vector<std::string> permissions;  // permission identifiers ("prefix:identifier" for groups)
+};
+
+// Who is invoking: the calling window and web view, and the page they show.
+struct Caller {
+  std::string_view window_label;
+  std::string_view web_view_label;
+  const url::Url& page_url;
+  bool local_origin;  // the page is served by the shell's local origin
+};
+
+class PermissionLayer {
+ public:
+  // Resolves the grants into the admission table. Unknown permission identifiers and
+  // malformed URL patterns or globs are refused here, at build time of the application.
+  static base::Result<PermissionLayer, std::string> resolve(
+      std::span<const PermissionManifest> manifests, std::span<const Capability> capabilities);
+
+  // Admits or refuses one invocation; the error is the shell's refusal text.
+  base::Result<void, std::string> admit(std::string_view command, const Caller& caller) const;
+
+ private:
+  struct Entry;
+  std::vector<Entry> entries_;
+
+ public:
+  PermissionLayer();
+  ~PermissionLayer();
+  PermissionLayer(PermissionLayer&&) noexcept;
+  PermissionLayer& operator=(PermissionLayer&&) noexcept;
+};
+
+}  // namespace shell

@@ -1,0 +1,1 @@
+// Replaced by the level-2 layout writer.
