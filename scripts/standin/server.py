@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""A loopback https stand-in of the hosted application.
+
+Serves a site folder (any path below /app/ that names no file falls back to
+/app/index.html, as the real application routes inside its page), collects outcome
+reports that test pages POST to /report, and shows a receipt printer's captured
+output at /received when given one.
+"""
+import argparse
+import json
+import os
+import ssl
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+TYPES = {".html": "text/html; charset=utf-8", ".css": "text/css", ".js": "text/javascript",
+         ".json": "application/json", ".png": "image/png", ".txt": "text/plain; charset=utf-8"}
+
+
+def escpos_to_text(data: bytes) -> str:
+    """Renders ESC/POS bytes as the text a receipt would show (commands dropped)."""
+    out, i = [], 0
+    while i < len(data):
+        b = data[i]
+        if b == 0x1B:  # ESC @ (initialise) takes no argument; the others used here take one
+            i += 2 if i + 1 < len(data) and data[i + 1] == 0x40 else 3
+            continue
+        if b == 0x1D:  # GS: GS V takes one or two bytes; treat it as a cut
+            if i + 1 < len(data) and data[i + 1] == 0x56:
+                out.append("\n---------------- coupe ----------------\n")
+                i += 4 if i + 2 < len(data) and data[i + 2] in (65, 66) else 3
+            else:
+                i += 3
+            continue
+        if b in (0x0A, 0x0D):
+            out.append("\n" if b == 0x0A else "")
+        elif b >= 0x20:
+            out.append(bytes([b]).decode("cp858", errors="replace"))
+        i += 1
+    return "".join(out)
+
+
+def make_handler(site: Path, state: Path, received: Path | None):
+    lock = threading.Lock()
+
+    class Handler(BaseHTTPRequestHandler):
+        server_version = "standin"
+
+        def log_message(self, fmt, *args):  # keep test output quiet; the state dir has the log
+            sys.stderr.write("%s %s\n" % (self.command, fmt % args))
+
+        def send(self, code, body: bytes, ctype="text/plain; charset=utf-8"):
+            self.send_response(code)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_GET(self):
+            path = self.path.split("?", 1)[0].split("#", 1)[0]
+            if path == "/received":
+                data = received.read_bytes() if received and received.exists() else b""
+                self.send(200, escpos_to_text(data).encode())
+                return
+            file = self.resolve(path)
+            if file is None:
+                self.send(404, b"not found")
+                return
+            self.send(200, file.read_bytes(), TYPES.get(file.suffix, "application/octet-stream"))
+
+        def resolve(self, path):
+            relative = path.lstrip("/")
+            candidate = (site / relative).resolve()
+            if site not in candidate.parents and candidate != site:
+                return None
+            if candidate.is_dir():
+                candidate = candidate / "index.html"
+            elif not candidate.exists() and (site / (relative + ".html")).exists():
+                candidate = site / (relative + ".html")
+            if candidate.is_file():
+                return candidate
+            if path.startswith("/app/") and (site / "app" / "index.html").is_file():
+                return site / "app" / "index.html"
+            return None
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0"))
+            body = self.rfile.read(min(length, 1 << 20))
+            if self.path.split("?", 1)[0] != "/report":
+                self.send(404, b"not found")
+                return
+            try:
+                report = json.loads(body)
+            except ValueError:
+                self.send(400, b"bad report")
+                return
+            with lock, open(state / "reports.jsonl", "a", encoding="utf-8") as out:
+                out.write(json.dumps(report, ensure_ascii=False) + "\n")
+            self.send(204, b"")
+
+    return Handler
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=443)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--state", required=True)
+    parser.add_argument("--received", help="file where the receipt printer's bytes land")
+    args = parser.parse_args()
+    site, state = Path(args.site).resolve(), Path(args.state).resolve()
+    received = Path(args.received) if args.received else None
+    httpd = ThreadingHTTPServer((args.host, args.port), make_handler(site, state, received))
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    httpd.socket = context.wrap_socket(httpd.socket, server_side=True)
+    (state / "server.ready").write_text(str(os.getpid()))
+    try:
+        httpd.serve_forever()
+    finally:
+        (state / "server.ready").unlink(missing_ok=True)
+
+
+if __name__ == "__main__":
+    main()
