@@ -3,6 +3,7 @@
 // The argument object of one page invocation, as the page sent it: JSON text (the
 // usual case) or a raw byte payload. Keyed arguments are decoded on demand, strictly.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,8 +34,32 @@ class InvokeArguments {
                                                              std::string_view key) const;
 
  private:
+  friend class ArgumentScanner;
+
+  enum class Kind : std::uint8_t { kNull, kFalse, kTrue, kNumber, kString, kArray, kObject };
+
+  // One member of the top-level object, located by offsets into json_ so that moving the
+  // arguments never invalidates it. Filled while the text is validated, so that a lookup
+  // never walks the text again.
+  struct Member {
+    std::size_t key_begin = 0;  // inside the quotes, escapes still written
+    std::size_t key_size = 0;
+    std::size_t value_begin = 0;
+    std::size_t value_size = 0;
+    Kind kind = Kind::kNull;
+    bool key_escaped = false;
+    bool byte_array = false;     // every element a plain integer 0..255
+    std::size_t byte_count = 0;  // its element count, when byte_array
+  };
+
   InvokeArguments() = default;
+  // The last member named `key` (a later duplicate replaces an earlier one), or null.
+  const Member* find(std::string_view key) const;
+  std::string_view text(std::size_t begin, std::size_t size) const;
+
   std::string json_;
+  std::vector<Member> members_;
+  bool top_is_object_ = false;
   std::vector<std::uint8_t> raw_;
   bool is_raw_ = false;
 };

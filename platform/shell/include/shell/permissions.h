@@ -24,7 +24,9 @@ struct Permission {
 struct PermissionManifest {
   std::string prefix;  // empty for the application's own commands; "shell:<group>" for built-ins
   std::vector<Permission> permissions;
-  std::vector<std::string> default_permissions;  // identifiers of the group's default set
+  // The group's default set, granted by "<prefix>:default": identifiers of this manifest, or
+  // qualified identifiers ("shell:window:default") of other manifests.
+  std::vector<std::string> default_permissions;
 };
 
 // One grant: which windows/web views, at which pages, get which permissions.
@@ -34,7 +36,9 @@ struct Capability {
   std::vector<std::string> web_views;  // label globs
   bool local_pages = false;            // whether pages at the shell's local origin are granted
   std::vector<std::string> remote_urls;  // URL pattern constructor strings
-  std::vector<std::string> permissions;  // permission identifiers ("prefix:identifier" for groups)
+  // Permission identifiers: bare ("allow-print-raw") for the application's manifest,
+  // "<prefix>:<identifier>" for a group, "<prefix>:default" for a group's default set.
+  std::vector<std::string> permissions;
 };
 
 // Who is invoking: the calling window and web view, and the page they show.
@@ -52,7 +56,10 @@ class PermissionLayer {
   static base::Result<PermissionLayer, std::string> resolve(
       std::span<const PermissionManifest> manifests, std::span<const Capability> capabilities);
 
-  // Admits or refuses one invocation; the error is the shell's refusal text.
+  // Admits or refuses one invocation; the error is the shell's refusal text. An invocation
+  // is admitted when an allowing entry of the command covers the caller (its window or web
+  // view label, and its page: a local page only where local pages are granted, a remote page
+  // only at an address matching a URL pattern) and no denying entry covers it.
   base::Result<void, std::string> admit(std::string_view command, const Caller& caller) const;
 
  private:

@@ -40,7 +40,11 @@ inline constexpr std::uint32_t spool_file_not_found = 3002;
 // Where a message text is looked up.
 enum class MessageTable {
   system,  // the system's message table
-  ntdll,   // the NT status table (codes with the facility bit 0x10000000)
+  ntdll,   // the NT status table (codes with the facility bit 0x10000000), ntdll.dll
+           // loaded from the system's default directories for the lookup
+  // The same table through the ntdll.dll already mapped into the process; when that
+  // module is not found, the system table with the facility bit put back on the id.
+  ntdll_loaded,
 };
 
 // The outcome of one message lookup.

@@ -1,0 +1,70 @@
+#pragma once
+
+// Assembling and running an application: a builder that takes the program's two pieces of
+// logic (one page-load hook, one command handler) and the fixed context, and the built
+// application that owns the event loop. The engine backend linked into the program
+// provides the definitions.
+
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "shell/context.h"
+#include "shell/invocation.h"
+#include "shell/page_load.h"
+
+namespace shell {
+
+enum class RunEvent {
+  ready,  // the event loop runs; the declared windows have just been created
+  exit,   // the last window has closed; the loop is about to end
+};
+
+// Called on the UI thread for each run event. A plain function: it captures nothing.
+using RunEventHandler = void (*)(RunEvent event);
+
+inline void ignore_run_event(RunEvent) {}
+
+class App {
+ public:
+  App(App&&) noexcept;
+  App& operator=(App&&) noexcept;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
+
+  // Runs the event loop on the calling thread. When the loop is ready, every window the
+  // context declares with `create` is opened. Returns the exit status (0) once the last
+  // window has closed or the process was asked to terminate. If a declared window or
+  // its web view cannot be created, prints "Failed to setup app: <error>" on standard
+  // error and ends the process with status 101.
+  int run(RunEventHandler on_event = ignore_run_event) &&;
+
+  struct State;  // the backend's
+
+ private:
+  friend class Builder;
+  explicit App(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Defaults: no page-load hook, no command handler (every invocation is refused as
+// unknown), no menu, no tray, no plug-ins, no single-instance lock.
+class Builder {
+ public:
+  // The application-wide page-load hook; a second call replaces the first.
+  Builder& on_page_load(PageLoadHook hook);
+
+  // The application's command handler; a second call replaces the first.
+  Builder& invoke_handler(CommandHandler handler);
+
+  // Resolves the permission tables and prepares the event loop (opens the display).
+  // Takes ownership of the context. Errors are returned, never thrown or printed.
+  base::Result<App, std::string> build(Context context) &&;
+
+ private:
+  PageLoadHook page_load_ = nullptr;
+  CommandHandler handler_ = nullptr;
+};
+
+}  // namespace shell

@@ -1,0 +1,23 @@
+#pragma once
+
+// The page side of the command channel, injected at document start into the top frame
+// only. The native message handler lives in a script world of its own, which page
+// scripts (and every iframe) cannot enter; the page world gets `window.__hublot__`,
+// whose `invoke` talks to the relay in that world through DOM events carrying JSON text.
+
+#include <string_view>
+
+namespace shell::webkitgtk {
+
+// The script world that holds the relay and sees the native message handler.
+inline constexpr const char* kChannelWorld = "hublot-channel";
+// The message handler's name, visible only inside that world.
+inline constexpr const char* kChannelHandler = "hublot";
+
+// Publishes `window.__hublot__` in the page's world.
+std::string_view page_shim_script();
+
+// Forwards the shim's requests to the native handler and its replies back.
+std::string_view relay_script();
+
+}  // namespace shell::webkitgtk

@@ -1,0 +1,48 @@
+#pragma once
+
+// The native end of the page command channel, independent of the engine: one page
+// invocation goes through the permission layer, then the command handler, and comes
+// back as one reply for the page's promise. Every refusal the shell itself makes is
+// an English sentence; the handler's own replies pass through untouched.
+
+#include <string>
+#include <string_view>
+
+#include "shell/invocation.h"
+#include "shell/permissions.h"
+#include "shell/web_view.h"
+
+namespace shell::webkitgtk {
+
+// The answer to one invocation: the resolved value or the rejection reason, as JSON text.
+struct Reply {
+  bool ok = false;
+  std::string json;
+};
+
+// The scheme of the shell's local pages ("hublot://localhost/index.html").
+inline constexpr std::string_view kLocalScheme = "hublot";
+
+class InvocationRouter {
+ public:
+  InvocationRouter(PermissionLayer permissions, CommandHandler handler)
+      : permissions_(std::move(permissions)), handler_(handler) {}
+
+  // Admits, decodes and dispatches one invocation sent by `web_view` of `window`.
+  // Runs the handler to completion before it returns.
+  Reply route(std::string command, std::string arguments_json, Window& window,
+              WebView& web_view) const;
+
+ private:
+  PermissionLayer permissions_;
+  CommandHandler handler_;
+};
+
+// `text` as a JSON string literal, quotes included.
+std::string json_quote(std::string_view text);
+
+// The text handed back to the page for one reply: a JSON object with "ok" and either
+// "value" or "error".
+std::string reply_envelope(const Reply& reply);
+
+}  // namespace shell::webkitgtk

@@ -1,0 +1,54 @@
+#pragma once
+
+// One WebKit web view as the shell's WebView: its label, address and script evaluation,
+// its page-load notifications (delivered to the application's hook) and its end of the
+// command channel.
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+
+#include "gobject_ref.h"
+#include "services.h"
+#include "shell/context.h"
+#include "shell/web_view.h"
+
+namespace shell::webkitgtk {
+
+class WebKitView final : public WebView {
+ public:
+  // `owner` is the window the view is placed in; it must outlive the view.
+  WebKitView(const WindowConfig& config, const Services& services, Window& owner);
+  ~WebKitView() override;
+  WebKitView(const WebKitView&) = delete;
+  WebKitView& operator=(const WebKitView&) = delete;
+
+  std::string_view label() const override { return label_; }
+  base::Result<std::string, std::string> current_url() const override;
+  base::Result<void, std::string> evaluate_script(std::string_view script) override;
+
+  GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  void load(const std::string& address);
+  // The widget has been destroyed with its window: nothing more can run in it.
+  void mark_closed() { closed_ = true; }
+
+ private:
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
+                                 const char* failing_uri, GError* error, gpointer self);
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  void notify(PageLoadKind kind, const std::string& address);
+
+  std::string label_;
+  const Services& services_;
+  Window& owner_;
+  GObjectRef<WebKitUserContentManager> content_;
+  GObjectRef<WebKitWebView> view_;
+  std::string failed_uri_;  // WebKit reports no address in the finished event after a failure
+  bool closed_ = false;
+};
+
+}  // namespace shell::webkitgtk

@@ -1,0 +1,203 @@
+#include "invocation_router.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell::webkitgtk {
+namespace {
+
+class FakeWebView final : public WebView {
+ public:
+  FakeWebView(std::string label, base::Result<std::string, std::string> address)
+      : label_(std::move(label)), address_(std::move(address)) {}
+  std::string_view label() const override { return label_; }
+  base::Result<std::string, std::string> current_url() const override { return address_; }
+  base::Result<void, std::string> evaluate_script(std::string_view) override { return {}; }
+
+ private:
+  std::string label_;
+  base::Result<std::string, std::string> address_;
+};
+
+class FakeWindow final : public Window {
+ public:
+  FakeWindow(std::string label, FakeWebView& view) : label_(std::move(label)), view_(view) {}
+  std::string_view label() const override { return label_; }
+  WebView& web_view() override { return view_; }
+
+ private:
+  std::string label_;
+  FakeWebView& view_;
+};
+
+// What the handler saw; a plain function pointer cannot carry it otherwise.
+struct HandlerLog {
+  std::vector<std::string> commands;
+  std::vector<std::string> texts;
+};
+HandlerLog* g_log = nullptr;
+
+// "echo" resolves with its "text" argument; "fail" rejects; "silent" forgets to reply;
+// "twice" answers twice; anything else is unknown.
+bool test_handler(Invocation& invocation) {
+  const std::string command(invocation.command());
+  g_log->commands.push_back(command);
+  if (command == "echo") {
+    auto text = invocation.arguments().string(command, "text");
+    if (!text) {
+      invocation.reject(json_quote(text.error()));
+      return true;
+    }
+    g_log->texts.push_back(*text);
+    invocation.resolve(json_quote(*text));
+    return true;
+  }
+  if (command == "fail") {
+    invocation.reject(R"("Échec « x »")");
+    return true;
+  }
+  if (command == "silent") return true;
+  if (command == "twice") {
+    invocation.resolve("1");
+    invocation.reject(R"("late")");
+    return true;
+  }
+  return false;
+}
+
+PermissionLayer permissions() {
+  std::vector<PermissionManifest> manifests{{"",
+                                             {
+                                                 {"allow-echo", {"echo"}, {}},
+                                                 {"allow-fail", {"fail"}, {}},
+                                                 {"allow-silent", {"silent"}, {}},
+                                                 {"allow-twice", {"twice"}, {}},
+                                                 {"allow-ghost", {"ghost"}, {}},
+                                                 {"allow-secret", {"secret"}, {}},
+                                             },
+                                             {}}};
+  std::vector<Capability> grants{{"test",
+                                  {"main"},
+                                  {},
+                                  false,
+                                  {"https://app.example/app/*"},
+                                  {"allow-echo", "allow-fail", "allow-silent", "allow-twice",
+                                   "allow-ghost"}}};
+  auto layer = PermissionLayer::resolve(manifests, grants);
+  EXPECT_TRUE(layer.has_value());
+  return std::move(*layer);
+}
+
+class InvocationRouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_log = &log_; }
+  void TearDown() override { g_log = nullptr; }
+
+  Reply route(std::string command, std::string arguments,
+              base::Result<std::string, std::string> address = std::string(kTrusted),
+              std::string label = "main") {
+    FakeWebView view(label, std::move(address));
+    FakeWindow window(label, view);
+    return router_.route(std::move(command), std::move(arguments), window, view);
+  }
+
+  static constexpr const char* kTrusted = "https://app.example/app/page?q=1#top";
+  HandlerLog log_;
+  InvocationRouter router_{permissions(), test_handler};
+};
+
+TEST_F(InvocationRouterTest, AdmittedCommandsReachTheHandlerAndTheirReplyPassesThrough) {
+  const Reply echoed = route("echo", R"({"text":"a \"b\" é"})");
+  EXPECT_TRUE(echoed.ok);
+  EXPECT_EQ(echoed.json, R"("a \"b\" é")");
+
+  const Reply failed = route("fail", "{}");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.json, R"("Échec « x »")");
+
+  const Reply twice = route("twice", "{}");
+  EXPECT_TRUE(twice.ok) << "the first answer wins";
+  EXPECT_EQ(twice.json, "1");
+  EXPECT_EQ(log_.commands, (std::vector<std::string>{"echo", "fail", "twice"}));
+}
+
+// Each refusal made before the handler: the page gets a plain string and the handler
+// never runs.
+TEST_F(InvocationRouterTest, RefusalsBeforeTheHandlerNeverReachIt) {
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string arguments;
+    base::Result<std::string, std::string> address;
+    std::string label;
+    std::string expected_prefix;
+  };
+  const std::vector<Case> cases{
+      {"not granted", "secret", "{}", std::string(kTrusted), "main", ""},
+      {"no manifest entry", "list_everything", "{}", std::string(kTrusted), "main", ""},
+      {"other window", "echo", R"({"text":"x"})", std::string(kTrusted), "second", ""},
+      {"other address", "echo", R"({"text":"x"})", std::string("https://app.example/admin/"),
+       "main", ""},
+      {"plain http", "echo", R"({"text":"x"})", std::string("http://app.example/app/"), "main",
+       ""},
+      {"local page", "echo", R"({"text":"x"})", std::string("hublot://localhost/index.html"),
+       "main", ""},
+      {"malformed arguments", "echo", R"({"text":)", std::string(kTrusted), "main", ""},
+      {"no address", "echo", R"({"text":"x"})",
+       base::Err{std::string("the web view has no address yet")}, "main",
+       "\"The page address is unavailable: the web view has no address yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply reply = route(c.command, c.arguments, c.address, c.label);
+    EXPECT_FALSE(reply.ok);
+    ASSERT_GE(reply.json.size(), 3u);
+    EXPECT_EQ(reply.json.front(), '"');
+    EXPECT_EQ(reply.json.back(), '"');
+    EXPECT_EQ(reply.json.rfind(c.expected_prefix, 0), 0u) << reply.json;
+  }
+  EXPECT_TRUE(log_.commands.empty());
+}
+
+TEST_F(InvocationRouterTest, CommandsTheHandlerDoesNotAnswerAreRejectedByTheShell) {
+  const Reply unknown = route("ghost", "{}");
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.json, R"("Command ghost not found")");
+
+  const Reply silent = route("silent", "{}");
+  EXPECT_FALSE(silent.ok);
+  EXPECT_EQ(silent.json, R"("Command silent returned without a reply")");
+}
+
+TEST_F(InvocationRouterTest, NoHandlerMeansEveryCommandIsUnknown) {
+  InvocationRouter bare(permissions(), nullptr);
+  FakeWebView view("main", std::string(kTrusted));
+  FakeWindow window("main", view);
+  const Reply reply = bare.route("echo", "{}", window, view);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json, R"("Command echo not found")");
+}
+
+TEST(JsonQuote, EscapesWhatJsonRequiresAndKeepsUtf8) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"", R"("")"},
+      {"plain", R"("plain")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"l1\nl2\r\t", R"("l1\nl2\r\t")"},
+      {std::string("nul\0x\x1f", 6), R"("nul\u0000x\u001f")"},
+      {"Accès « é » …", R"("Accès « é » …")"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(json_quote(text), expected);
+}
+
+TEST(ReplyEnvelope, CarriesTheOutcomeAndTheJsonValue) {
+  EXPECT_EQ(reply_envelope({true, R"({"a":[1,2]})"}), R"({"ok":true,"value":{"a":[1,2]}})");
+  EXPECT_EQ(reply_envelope({false, R"("non")"}), R"({"ok":false,"error":"non"})");
+  EXPECT_EQ(reply_envelope({true, ""}), R"({"ok":true,"value":null})");
+}
+
+}  // namespace
+}  // namespace shell::webkitgtk

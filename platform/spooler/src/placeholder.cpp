@@ -1,1 +1,0 @@
-// Replaced by the level-2 layout writer.
