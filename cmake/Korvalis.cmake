@@ -6,6 +6,11 @@ macro(korvalis_compile_settings)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
   endif()
+  if(KORVALIS_FUZZ)
+    # Coverage instrumentation for every library, so that libFuzzer steers by the code
+    # under test and not only by the fuzz target's own file.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
   if(MINGW)
     # One self-contained .exe: no libstdc++/winpthread DLLs to hunt for under Wine or on a till.
     add_link_options(-static -static-libgcc -static-libstdc++)

@@ -1,10 +1,9 @@
 #include "commands.h"
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "clear_print_queue.h"
 #include "list_printers.h"
@@ -72,8 +71,7 @@ void run_print_raw(shell::Invocation& invocation, spooler::Api& api) {
   if (!name) return invocation.reject(json_string(name.error()));
   auto ticket = invocation.arguments().bytes(command, BYTES_KEY);
   if (!ticket) return invocation.reject(json_string(ticket.error()));
-  reply(invocation,
-        print_raw(api, *window, std::move(name).value(), std::move(ticket).value()));
+  reply(invocation, print_raw(api, *window, std::move(name).value(), std::move(ticket).value()));
 }
 
 }  // namespace

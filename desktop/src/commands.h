@@ -19,8 +19,7 @@ struct CommandName {
 };
 
 inline constexpr CommandName LIST_PRINTERS_COMMAND{"list_printers", "listPrinters"};
-inline constexpr CommandName PRINTER_DIAGNOSTIC_COMMAND{"printer_diagnostic",
-                                                        "printerDiagnostic"};
+inline constexpr CommandName PRINTER_DIAGNOSTIC_COMMAND{"printer_diagnostic", "printerDiagnostic"};
 inline constexpr CommandName CLEAR_PRINT_QUEUE_COMMAND{"clear_print_queue", "clearPrintQueue"};
 inline constexpr CommandName PRINT_RAW_COMMAND{"print_raw", "printRaw"};
 inline constexpr std::array<CommandName, 4> PRINT_COMMANDS{

@@ -178,9 +178,8 @@ shell::WindowConfig read_window(ObjectReader window) {
   }
   window.finish();
 
-  if (config.min_inner_size &&
-      (config.inner_size.width < config.min_inner_size->width ||
-       config.inner_size.height < config.min_inner_size->height)) {
+  if (config.min_inner_size && (config.inner_size.width < config.min_inner_size->width ||
+                                config.inner_size.height < config.min_inner_size->height)) {
     window.fail("inner_size", "smaller than min_inner_size");
   }
   return config;
@@ -242,7 +241,8 @@ void read_security(ObjectReader security) {
   if (security.boolean("isolated_command_channel")) {
     security.fail("isolated_command_channel", "not offered by the shell");
   }
-  if (security.boolean("global_page_api")) security.fail("global_page_api", "not offered by the shell");
+  if (security.boolean("global_page_api"))
+    security.fail("global_page_api", "not offered by the shell");
   security.finish();
 }
 
@@ -334,8 +334,8 @@ shell::Capability read_capability(std::string_view name, const json& document) {
 }  // namespace
 
 base::Result<shell::Context, std::string> build_context() {
-  return build_context(ConfigDocuments{embedded::app_json, embedded::permissions_json,
-                                       embedded::capabilities()});
+  return build_context(
+      ConfigDocuments{embedded::app_json, embedded::permissions_json, embedded::capabilities()});
 }
 
 base::Result<shell::Context, std::string> build_context(const ConfigDocuments& documents) {
@@ -345,7 +345,8 @@ base::Result<shell::Context, std::string> build_context(const ConfigDocuments& d
     context.manifests.push_back(
         read_manifest(parse_document("permissions.json", documents.permissions)));
     for (const embedded::File& file : documents.capabilities) {
-      context.capabilities.push_back(read_capability(file.name, parse_document(file.name, file.bytes)));
+      context.capabilities.push_back(
+          read_capability(file.name, parse_document(file.name, file.bytes)));
     }
     return context;
   } catch (const ConfigError& error) {

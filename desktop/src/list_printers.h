@@ -4,12 +4,11 @@
 // default printer first and the others in case-insensitive name order.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "shell/invocation.h"

@@ -1,8 +1,13 @@
 #include "page_bridge.h"
 
+#include <type_traits>
+
 #include "config.h"
 
 namespace korvalis {
+
+static_assert(std::is_same_v<decltype(&install_print_bridge), shell::PageLoadHook>,
+              "the shell registers the hook as a plain function pointer");
 
 bool is_trusted_app_url(const url::Url& address) {
   if (address.scheme() != "https") return false;

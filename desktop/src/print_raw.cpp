@@ -32,8 +32,8 @@ base::Result<void, std::string> write_ticket_page(spooler::Api& api, spooler::Ha
     return base::Err{with_os_error("L'envoi à l'imprimante a échoué", api)};
   }
   if (written != total) {
-    return base::Err{"Envoi incomplet : " + std::to_string(written) + "/" +
-                     std::to_string(total) + " octets transmis."};
+    return base::Err{"Envoi incomplet : " + std::to_string(written) + "/" + std::to_string(total) +
+                     " octets transmis."};
   }
   return {};
 }

@@ -92,8 +92,9 @@ base::Result<PrinterDiagnostic, std::string> printer_diagnostic(spooler::Api& ap
   return diagnostic;
 }
 
-base::Result<PrinterDiagnostic, std::string> printer_diagnostic(
-    spooler::Api& api, const shell::CallingWindow& window, std::string printer_name) {
+base::Result<PrinterDiagnostic, std::string> printer_diagnostic(spooler::Api& api,
+                                                                const shell::CallingWindow& window,
+                                                                std::string printer_name) {
   if (auto access = ensure_print_access(window); !access) {
     return base::Err{std::move(access).error()};
   }

@@ -4,12 +4,11 @@
 // come out. A printer that is not listed is a normal outcome, described in the record.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "shell/invocation.h"
@@ -44,7 +43,8 @@ base::Result<PrinterDiagnostic, std::string> printer_diagnostic(spooler::Api& ap
                                                                 std::string printer_name);
 
 // The command body as the page reaches it: the access guard first.
-base::Result<PrinterDiagnostic, std::string> printer_diagnostic(
-    spooler::Api& api, const shell::CallingWindow& window, std::string printer_name);
+base::Result<PrinterDiagnostic, std::string> printer_diagnostic(spooler::Api& api,
+                                                                const shell::CallingWindow& window,
+                                                                std::string printer_name);
 
 }  // namespace korvalis

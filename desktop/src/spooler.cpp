@@ -42,10 +42,11 @@ std::uint32_t hresult_from_win32(std::uint32_t error) {
 // NT status codes wrapped as HRESULTs carry this bit; their text lives in ntdll's table.
 constexpr std::uint32_t NT_FACILITY_BIT = 0x10000000u;
 
-spooler::MessageLookup look_up(spooler::Api& api, std::uint32_t id) {
-  if ((id & NT_FACILITY_BIT) != 0) {
-    return api.format_message(id & ~NT_FACILITY_BIT, spooler::MessageTable::ntdll);
-  }
+// `nt_table` is where NT status codes are looked up: the two error forms reach ntdll's
+// table by different roads.
+spooler::MessageLookup look_up(spooler::Api& api, std::uint32_t id,
+                               spooler::MessageTable nt_table) {
+  if ((id & NT_FACILITY_BIT) != 0) return api.format_message(id & ~NT_FACILITY_BIT, nt_table);
   return api.format_message(id, spooler::MessageTable::system);
 }
 
@@ -118,9 +119,7 @@ base::Result<SpoolerPrinter, std::string> find_printer(spooler::Api& api,
   return base::Err{printer_not_found_text(printer_name)};
 }
 
-void close_printer(spooler::Api& api, spooler::Handle handle) {
-  (void)api.close_printer(handle);
-}
+void close_printer(spooler::Api& api, spooler::Handle handle) { (void)api.close_printer(handle); }
 
 base::Result<PrinterHandle, std::string> open_printer(spooler::Api& api,
                                                       std::string_view printer_name) {
@@ -138,7 +137,7 @@ base::Result<PrinterHandle, std::string> open_printer(spooler::Api& api,
 
 std::string hresult_error_text(spooler::Api& api) {
   const std::uint32_t code = hresult_from_win32(api.last_error());
-  auto lookup = look_up(api, code);
+  auto lookup = look_up(api, code, spooler::MessageTable::ntdll);
   std::string message;
   if (lookup.found) {
     trim_trailing(lookup.text, u"\t\n\v\f\r ");
@@ -156,7 +155,7 @@ std::string hresult_error_text(spooler::Api& api) {
 std::string os_error_text(spooler::Api& api) {
   const std::uint32_t code = api.last_error();
   const auto signed_code = static_cast<std::int32_t>(code);
-  auto lookup = look_up(api, code);
+  auto lookup = look_up(api, code, spooler::MessageTable::ntdll_loaded);
   if (lookup.found && lookup.text.size() >= OS_MESSAGE_BUFFER_UNITS) {
     lookup.found = false;
     lookup.lookup_error = ERROR_INSUFFICIENT_BUFFER_CODE;

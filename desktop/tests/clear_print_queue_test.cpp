@@ -33,8 +33,8 @@ TEST_F(ClearPrintQueue, PurgesAndAnswersTheCountSeenBeforeThePurge) {
     auto count = clear_print_queue(fake, page.calling(), "Caisse");
     ASSERT_TRUE(count) << count.error();
     EXPECT_EQ(*count, jobs);
-    EXPECT_EQ(fake.steps(), (std::vector<Step>{Step::enum_size_query, Step::enum_fill,
-                                               Step::open, Step::purge, Step::close}));
+    EXPECT_EQ(fake.steps(), (std::vector<Step>{Step::enum_size_query, Step::enum_fill, Step::open,
+                                               Step::purge, Step::close}));
     EXPECT_EQ(fake.last(Step::open)->name, u"Caisse");
     EXPECT_EQ(fake.last(Step::purge)->handle, fake.last(Step::open)->handle);
     EXPECT_EQ(fake.last(Step::close)->handle, fake.last(Step::open)->handle);
@@ -100,9 +100,8 @@ TEST_F(ClearPrintQueue, RefusedPurgeReadsTheErrorBeforeClosing) {
   ASSERT_FALSE(count);
   EXPECT_EQ(count.error(),
             "Impossible de vider la file d'attente de « Caisse » : Accès refusé. (0x80070005)");
-  EXPECT_EQ(fake.steps(),
-            (std::vector<Step>{Step::enum_size_query, Step::enum_fill, Step::open, Step::purge,
-                               Step::format_message, Step::close}));
+  EXPECT_EQ(fake.steps(), (std::vector<Step>{Step::enum_size_query, Step::enum_fill, Step::open,
+                                             Step::purge, Step::format_message, Step::close}));
 }
 
 TEST_F(ClearPrintQueue, FailedCloseAfterThePurgeChangesNothing) {

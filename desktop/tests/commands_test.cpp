@@ -170,7 +170,8 @@ TEST_F(Dispatch, DecodingComesBeforeTheGuard) {
 
 TEST_F(Dispatch, RawPayloadFailsOnTheFirstKeyedArgument) {
   EXPECT_TRUE(dispatch("print_raw", shell::InvokeArguments::from_raw({1, 2, 3}), page));
-  const auto expected = shell::InvokeArguments::from_raw({1, 2, 3}).string("print_raw", "printerName");
+  const auto expected =
+      shell::InvokeArguments::from_raw({1, 2, 3}).string("print_raw", "printerName");
   ASSERT_FALSE(expected);
   EXPECT_EQ(rejection(), expected.error());
 
@@ -230,10 +231,9 @@ TEST_F(Dispatch, EveryCommandRunsTheGuard) {
        WINDOW_REFUSED},
       {"trusted host outside /app", trusted_address("/login"), "main", ADDRESS_REFUSED},
       {"path /apps is not /app", trusted_address("/apps"), "main", ADDRESS_REFUSED},
-      {"plain http", "http://" + std::string(TRUSTED_APP_HOST) + "/app/", "main",
-       ADDRESS_REFUSED},
-      {"other host", "https://example.org/app/", "main", ADDRESS_REFUSED},
-      {"local page", "about:blank", "main", ADDRESS_REFUSED},
+      {"plain http", "http://" + std::string(TRUSTED_APP_HOST) + "/app/", "main", ADDRESS_REFUSED},
+      {"other host", std::string("https://example.org/app/"), "main", ADDRESS_REFUSED},
+      {"local page", std::string("about:blank"), "main", ADDRESS_REFUSED},
       {"engine gives no address", base::Err{std::string("vue détruite")}, "main",
        "Adresse de l'application illisible : vue détruite"},
       {"address does not parse", std::string("pas une adresse"), "main",

@@ -50,7 +50,10 @@ TEST_F(ConfigTest, IdentityAndPackage) {
   EXPECT_EQ(context_.package.name, "Korvalis");
   EXPECT_EQ(context_.package.version, "1.1.0");
   EXPECT_EQ(context_.package.author, "LumiVarden");
-  EXPECT_EQ(context_.package.description, "Application Windows s\xC3\xA9" "curis\xC3\xA9" "e pour Korvalis");
+  EXPECT_EQ(context_.package.description,
+            "Application Windows s\xC3\xA9"
+            "curis\xC3\xA9"
+            "e pour Korvalis");
   EXPECT_EQ(context_.package.package_name, "korvalis-desktop");
 }
 
@@ -164,7 +167,8 @@ TEST_F(ConfigTest, ApplicationIconFilesExist) {
     if (file.size() < 24 || file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return std::pair{0u, 0u};
     auto be32 = [&](std::size_t at) {
       unsigned value = 0;
-      for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(file[at + i]);
+      for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(file[at + i]);
       return value;
     };
     return std::pair{be32(16), be32(20)};
@@ -294,7 +298,8 @@ TEST(ConfigDocumentsTest, BrokenDocumentsAreRefused) {
       {"icon of another size", Document::app,
        [](json& j) { j["build"]["window_icon"]["width"] = 16; }, "window_icon"},
       {"isolation asked for", Document::app,
-       [](json& j) { j["security"]["isolated_command_channel"] = true; }, "isolated_command_channel"},
+       [](json& j) { j["security"]["isolated_command_channel"] = true; },
+       "isolated_command_channel"},
       {"grant for the whole host", Document::capability,
        [](json& j) { j["remote_urls"] = {"https://lumivarden.fr/*"}; }, "remote_urls"},
       {"grant pattern without its star", Document::capability,

@@ -82,7 +82,9 @@ TEST_F(ListPrinters, DefaultMarkingIsByteForByte) {
       {"default differs in case", u"hp", true, {"alpha", "HP", "Zebra"}},
       {"default with a trailing space", u"HP ", true, {"alpha", "HP", "Zebra"}},
       {"default matches", u"Zebra", true, {"Zebra*", "alpha", "HP"}},
-      {"buffer without a terminator: every unit is the name", u"Zebra", false,
+      {"buffer without a terminator: every unit is the name",
+       u"Zebra",
+       false,
        {"Zebra*", "alpha", "HP"}},
   };
   for (const auto& c : cases) {
@@ -246,7 +248,7 @@ TEST(PrinterDescription, CommentAndLocation) {
       {"Caisse", "Bureau", "Caisse · Bureau"},
       {" ", "", " "},
       {"", "  ", "  "},
-      {" ", " ", "   ·  "},
+      {" ", " ", "  ·  "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(printer_description(c.comment, c.location), c.expected)

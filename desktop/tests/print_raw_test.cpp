@@ -31,7 +31,8 @@ class PrintRaw : public ::testing::Test {
   void SetUp() override {
     fake.add_printer(u"Caisse");
     fake.set_message(MessageTable::system, 5, u"Accès refusé.\r\n");
-    fake.set_message(MessageTable::system, 29, u"Le système ne peut pas écrire sur le périphérique.\r\n");
+    fake.set_message(MessageTable::system, 29,
+                     u"Le système ne peut pas écrire sur le périphérique.\r\n");
   }
   void TearDown() override { EXPECT_EQ(fake.open_handles(), 0u); }
 
@@ -56,8 +57,8 @@ TEST_F(PrintRaw, OneRawDocumentOfOnePage) {
   EXPECT_EQ(fake.last(Step::write)->size, ticket.size());
   EXPECT_EQ(fake.written_bytes(), ticket);  // no header, terminator or conversion
   const auto handle = fake.last(Step::open)->handle;
-  for (auto step : {Step::start_doc, Step::start_page, Step::write, Step::end_page,
-                    Step::end_doc, Step::close}) {
+  for (auto step : {Step::start_doc, Step::start_page, Step::write, Step::end_page, Step::end_doc,
+                    Step::close}) {
     EXPECT_EQ(fake.last(step)->handle, handle);
   }
 }
@@ -112,17 +113,40 @@ TEST_F(PrintRaw, FailuresBeforeTheDocument) {
   };
   const Steps lookup{Step::enum_size_query, Step::enum_fill};
   const Case cases[] = {
-      {"empty name", {}, "", std::nullopt,
-       "L'imprimante «  » est introuvable. Sélectionnez-la à nouveau.", lookup},
-      {"letter case differs", {}, "CAISSE", std::nullopt,
-       "L'imprimante « CAISSE » est introuvable. Sélectionnez-la à nouveau.", lookup},
-      {"listed name that is only spaces", {u"  "}, "  ", std::nullopt,
-       "Nom d'imprimante invalide.", lookup},
-      {"listed name of 261 units", {std::u16string(261, u'x')}, std::string(261, 'x'),
-       std::nullopt, "Nom d'imprimante invalide.", lookup},
-      {"enumeration fails", {}, "Caisse", Step::enum_fill,
-       "Impossible de lire les imprimantes Windows : 0x80070005", lookup},
-      {"open fails", {}, "Caisse", Step::open,
+      {"empty name",
+       {},
+       "",
+       std::nullopt,
+       "L'imprimante «  » est introuvable. Sélectionnez-la à nouveau.",
+       lookup},
+      {"letter case differs",
+       {},
+       "CAISSE",
+       std::nullopt,
+       "L'imprimante « CAISSE » est introuvable. Sélectionnez-la à nouveau.",
+       lookup},
+      {"listed name that is only spaces",
+       {u"  "},
+       "  ",
+       std::nullopt,
+       "Nom d'imprimante invalide.",
+       lookup},
+      {"listed name of 261 units",
+       {std::u16string(261, u'x')},
+       std::string(261, 'x'),
+       std::nullopt,
+       "Nom d'imprimante invalide.",
+       lookup},
+      {"enumeration fails",
+       {},
+       "Caisse",
+       Step::enum_fill,
+       "Impossible de lire les imprimantes Windows : 0x80070005",
+       lookup},
+      {"open fails",
+       {},
+       "Caisse",
+       Step::open,
        "Impossible d'ouvrir l'imprimante « Caisse » : 0x80070005",
        then(LOOKUP_AND_OPEN, {Step::format_message})},
   };
@@ -152,13 +176,16 @@ TEST_F(PrintRaw, FailuresInsideTheDocumentLeaveThroughTheEndSteps) {
     Steps after_open;
   };
   const Case cases[] = {
-      {"StartDocPrinter refused: no end steps", Step::start_doc,
+      {"StartDocPrinter refused: no end steps",
+       Step::start_doc,
        "Windows a refusé le travail d'impression : Accès refusé. (os error 5)",
        {Step::start_doc, Step::format_message, Step::close}},
-      {"StartPagePrinter fails: EndDoc but no EndPage", Step::start_page,
+      {"StartPagePrinter fails: EndDoc but no EndPage",
+       Step::start_page,
        "Impossible de démarrer la page : Accès refusé. (os error 5)",
        {Step::start_doc, Step::start_page, Step::format_message, Step::end_doc, Step::close}},
-      {"WritePrinter fails: both end steps", Step::write,
+      {"WritePrinter fails: both end steps",
+       Step::write,
        "L'envoi à l'imprimante a échoué : Accès refusé. (os error 5)",
        {Step::start_doc, Step::start_page, Step::write, Step::format_message, Step::end_page,
         Step::end_doc, Step::close}},

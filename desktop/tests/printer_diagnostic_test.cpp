@@ -100,8 +100,13 @@ TEST_F(PrinterDiagnosticTest, NotesComeInOrder) {
     std::vector<std::string> notes;
   };
   const Case cases[] = {
-      {"offline, jammed, 3 jobs, file port", 0x00000088, 3, u"FILE:",
-       "Hors ligne, Bourrage papier", true, {N1, n2(3), n3("FILE:")}},
+      {"offline, jammed, 3 jobs, file port",
+       0x00000088,
+       3,
+       u"FILE:",
+       "Hors ligne, Bourrage papier",
+       true,
+       {N1, n2(3), n3("FILE:")}},
       {"one job", 0, 1, u"USB001", "Prête", false, {n2(1)}},
       {"large count without grouping", 0, 1234567, u"USB001", "Prête", false, {n2(1234567)}},
       {"paused but online", 0x00000001, 0, u"USB001", "En pause", false, {}},
@@ -127,11 +132,11 @@ TEST_F(PrinterDiagnosticTest, FilePortTest) {
     bool file;
   };
   const Case cases[] = {
-      {"FILE:", true},         {"file:", true},        {"FILE", true},
-      {"File:x", true},        {"FIL", false},         {"PORTPROMPT:", true},
-      {"portprompt:", true},   {"PORTPROMPT", true},   {"PORTPROMP", false},
-      {"LPT1:", false},        {"ticket.prn", false},  {"C:\\ticket.file", false},
-      {" FILE:", false},       {"", false},            {"ﬁle:", false},
+      {"FILE:", true},       {"file:", true},       {"FILE", true},
+      {"File:x", true},      {"FIL", false},        {"PORTPROMPT:", true},
+      {"portprompt:", true}, {"PORTPROMPT", true},  {"PORTPROMP", false},
+      {"LPT1:", false},      {"ticket.prn", false}, {"C:\\ticket.file", false},
+      {" FILE:", false},     {"", false},           {"ﬁle:", false},
       {"fİLE:", false},
   };
   for (const auto& c : cases) {

@@ -51,6 +51,11 @@ struct StubPage {
   explicit StubPage(base::Result<std::string, std::string> address = trusted_address(),
                     std::string label = "main")
       : web_view(label, std::move(address)), window(label, web_view) {}
+  explicit StubPage(std::string address, std::string label = "main")
+      : StubPage(base::Result<std::string, std::string>(std::move(address)), std::move(label)) {}
+
+  explicit StubPage(const char* address, std::string label = "main")
+      : StubPage(std::string(address), std::move(label)) {}
 
   shell::CallingWindow calling() { return {window, web_view}; }
 

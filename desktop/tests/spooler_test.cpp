@@ -42,7 +42,10 @@ TEST_F(SpoolerLayer, SizeQueryThatReportsNothingGivesAnEmptyListNotAnError) {
   };
   const Case cases[] = {
       {"reports 0", [](FakeSpooler& f) { f.report_needed_size(0); }},
-      {"fails", [](FakeSpooler& f) { f.fail(Step::enum_size_query, spooler::error::rpc_server_unavailable); }},
+      {"fails",
+       [](FakeSpooler& f) {
+         f.fail(Step::enum_size_query, spooler::error::rpc_server_unavailable);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,8 +179,8 @@ TEST_F(SpoolerLayer, FindMatchesTheExactNameOnly) {
       EXPECT_EQ(found->job_count, c.jobs);
     } else {
       ASSERT_FALSE(found);
-      EXPECT_EQ(found.error(), "L'imprimante « " + c.name +
-                                   " » est introuvable. Sélectionnez-la à nouveau.");
+      EXPECT_EQ(found.error(),
+                "L'imprimante « " + c.name + " » est introuvable. Sélectionnez-la à nouveau.");
     }
   }
   EXPECT_EQ(fake.count(Step::open), 0u);
@@ -242,7 +245,8 @@ TEST_F(SpoolerLayer, NameCheckRefusesBeforeAnySpoolerCall) {
 }
 
 TEST_F(SpoolerLayer, OpenFailureNamesThePrinterAndAppendsTheHresultText) {
-  fake.set_message(MessageTable::system, 0x80070709, u"Le nom de l'imprimante n'est pas valide.\r\n");
+  fake.set_message(MessageTable::system, 0x80070709,
+                   u"Le nom de l'imprimante n'est pas valide.\r\n");
   auto handle = open_printer(fake, "Caisse");  // not scripted: the fake refuses with 1801
   ASSERT_FALSE(handle);
   EXPECT_EQ(handle.error(),
@@ -298,27 +302,62 @@ TEST_F(SpoolerLayer, HresultErrorText) {
   };
   const std::u16string lone{u'A', char16_t(0xDC01), u'.'};
   const Case cases[] = {
-      {"win32 code gets the facility", 5, {{MessageTable::system, 0x80070005, u"Accès refusé.\r\n"}},
-       "Accès refusé. (0x80070005)", 0x80070005, MessageTable::system},
-      {"only the low 16 bits are kept", 0x00012345, {{MessageTable::system, 0x80072345, u"X"}},
-       "X (0x80072345)", 0x80072345, MessageTable::system},
-      {"zero stays zero", 0, {{MessageTable::system, 0, u"L'opération a réussi.\r\n"}},
-       "L'opération a réussi. (0x00000000)", 0, MessageTable::system},
-      {"negative codes pass unchanged", 0x80004005, {{MessageTable::system, 0x80004005, u"Erreur non spécifiée\r\n"}},
-       "Erreur non spécifiée (0x80004005)", 0x80004005, MessageTable::system},
-      {"NT status goes to the ntdll table", 0xD0000022,
+      {"win32 code gets the facility",
+       5,
+       {{MessageTable::system, 0x80070005, u"Accès refusé.\r\n"}},
+       "Accès refusé. (0x80070005)",
+       0x80070005,
+       MessageTable::system},
+      {"only the low 16 bits are kept",
+       0x00012345,
+       {{MessageTable::system, 0x80072345, u"X"}},
+       "X (0x80072345)",
+       0x80072345,
+       MessageTable::system},
+      {"zero stays zero",
+       0,
+       {{MessageTable::system, 0, u"L'opération a réussi.\r\n"}},
+       "L'opération a réussi. (0x00000000)",
+       0,
+       MessageTable::system},
+      {"negative codes pass unchanged",
+       0x80004005,
+       {{MessageTable::system, 0x80004005, u"Erreur non spécifiée\r\n"}},
+       "Erreur non spécifiée (0x80004005)",
+       0x80004005,
+       MessageTable::system},
+      {"NT status goes to the ntdll table",
+       0xD0000022,
        {{MessageTable::ntdll, 0xC0000022, u"Accès NT refusé.\r\n"},
         {MessageTable::system, 0xD0000022, u"wrong table"}},
-       "Accès NT refusé. (0xD0000022)", 0xC0000022, MessageTable::ntdll},
+       "Accès NT refusé. (0xD0000022)",
+       0xC0000022,
+       MessageTable::ntdll},
       {"no message: code alone", 5, {}, "0x80070005", 0x80070005, MessageTable::system},
-      {"white space only: code alone", 5, {{MessageTable::system, 0x80070005, u" \t\r\n\v\f"}},
-       "0x80070005", 0x80070005, MessageTable::system},
-      {"vertical tab is trimmed too", 5, {{MessageTable::system, 0x80070005, u"Refus\v \n"}},
-       "Refus (0x80070005)", 0x80070005, MessageTable::system},
-      {"inner line breaks stay", 5, {{MessageTable::system, 0x80070005, u"Un\r\nDeux\r\n"}},
-       "Un\r\nDeux (0x80070005)", 0x80070005, MessageTable::system},
-      {"unpaired surrogate becomes U+FFFD", 5, {{MessageTable::system, 0x80070005, lone}},
-       "A\uFFFD. (0x80070005)", 0x80070005, MessageTable::system},
+      {"white space only: code alone",
+       5,
+       {{MessageTable::system, 0x80070005, u" \t\r\n\v\f"}},
+       "0x80070005",
+       0x80070005,
+       MessageTable::system},
+      {"vertical tab is trimmed too",
+       5,
+       {{MessageTable::system, 0x80070005, u"Refus\v \n"}},
+       "Refus (0x80070005)",
+       0x80070005,
+       MessageTable::system},
+      {"inner line breaks stay",
+       5,
+       {{MessageTable::system, 0x80070005, u"Un\r\nDeux\r\n"}},
+       "Un\r\nDeux (0x80070005)",
+       0x80070005,
+       MessageTable::system},
+      {"unpaired surrogate becomes U+FFFD",
+       5,
+       {{MessageTable::system, 0x80070005, lone}},
+       "A\uFFFD. (0x80070005)",
+       0x80070005,
+       MessageTable::system},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -343,24 +382,50 @@ TEST_F(SpoolerLayer, OsErrorText) {
   const std::u16string lone{u'A', char16_t(0xD801)};
   const std::u16string too_long(2048, u'x');
   const Case cases[] = {
-      {"system message", 5, {{MessageTable::system, 5, u"Accès refusé.\r\n"}}, 0,
+      {"system message",
+       5,
+       {{MessageTable::system, 5, u"Accès refusé.\r\n"}},
+       0,
        "Accès refusé. (os error 5)"},
-      {"vertical tab is kept", 5, {{MessageTable::system, 5, u"Refus\v\r\n"}}, 0,
+      {"vertical tab is kept",
+       5,
+       {{MessageTable::system, 5, u"Refus\v\r\n"}},
+       0,
        "Refus\v (os error 5)"},
-      {"no message in the table", 5, {}, 0,
+      {"no message in the table",
+       5,
+       {},
+       0,
        "OS Error 5 (FormatMessageW() returned error 317) (os error 5)"},
-      {"lookup fails with its own error", 1801, {{MessageTable::system, 1801, u"ignored"}}, 15100,
+      {"lookup fails with its own error",
+       1801,
+       {{MessageTable::system, 1801, u"ignored"}},
+       15100,
        "OS Error 1801 (FormatMessageW() returned error 15100) (os error 1801)"},
-      {"message not well formed", 5, {{MessageTable::system, 5, lone}}, 0,
+      {"message not well formed",
+       5,
+       {{MessageTable::system, 5, lone}},
+       0,
        "OS Error 5 (FormatMessageW() returned invalid UTF-16) (os error 5)"},
-      {"message longer than the buffer", 5, {{MessageTable::system, 5, too_long}}, 0,
+      {"message longer than the buffer",
+       5,
+       {{MessageTable::system, 5, too_long}},
+       0,
        "OS Error 5 (FormatMessageW() returned error 122) (os error 5)"},
-      {"code in signed decimal", 0x80004005, {{MessageTable::system, 0x80004005, u"Erreur"}}, 0,
+      {"code in signed decimal",
+       0x80004005,
+       {{MessageTable::system, 0x80004005, u"Erreur"}},
+       0,
        "Erreur (os error -2147467259)"},
-      {"NT bit goes to the ntdll table", 0x10000005,
-       {{MessageTable::ntdll, 5, u"NT\r\n"}, {MessageTable::system, 0x10000005, u"wrong"}}, 0,
+      {"NT bit goes to the ntdll table",
+       0x10000005,
+       {{MessageTable::ntdll_loaded, 5, u"NT\r\n"}, {MessageTable::system, 0x10000005, u"wrong"}},
+       0,
        "NT (os error 268435461)"},
-      {"zero", 0, {{MessageTable::system, 0, u"L'opération a réussi.\r\n"}}, 0,
+      {"zero",
+       0,
+       {{MessageTable::system, 0, u"L'opération a réussi.\r\n"}},
+       0,
        "L'opération a réussi. (os error 0)"},
   };
   for (const auto& c : cases) {

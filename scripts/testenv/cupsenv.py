@@ -55,6 +55,10 @@ JobRetryInterval 5
   Allow all
 </Location>
 <Policy default>
+  JobPrivateAccess all
+  JobPrivateValues none
+  SubscriptionPrivateAccess all
+  SubscriptionPrivateValues none
   <Limit All>
     Order allow,deny
     Allow all
@@ -166,12 +170,17 @@ def start(root):
         f.write(CUPS_FILES_CONF.format(root=root))
 
     pids = []
+    # The background processes must not hold the caller's output open: CTest waits for
+    # the setup test's output to end.
     listeners = subprocess.Popen([sys.executable, os.path.abspath(__file__), "_listeners", root],
-                                 start_new_session=True)
+                                 start_new_session=True, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL,
+                                 stderr=open(os.path.join(root, "log", "listeners.stderr"), "wb"))
     pids.append(listeners.pid)
     cupsd = subprocess.Popen(["/usr/sbin/cupsd", "-f", "-c", os.path.join(root, "etc/cupsd.conf"),
                               "-s", os.path.join(root, "etc/cups-files.conf")],
-                             start_new_session=True, stdout=subprocess.DEVNULL,
+                             start_new_session=True, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL,
                              stderr=open(os.path.join(root, "log", "cupsd.stderr"), "wb"))
     pids.append(cupsd.pid)
     with open(os.path.join(root, "pids"), "w") as f:

@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
 
   auto url = url::Url::parse(address);
-  for (auto pattern : {shell::UrlPattern::parse(pattern_text),
-                       shell::UrlPattern::parse_grant(pattern_text)}) {
+  for (auto pattern :
+       {shell::UrlPattern::parse(pattern_text), shell::UrlPattern::parse_grant(pattern_text)}) {
     if (!pattern) continue;
     if (url) (void)pattern.value().matches(url.value());
-    (void)pattern.value().matches(shell::UrlParts{address, address, address, address, address,
-                                                  address, address, address});
+    (void)pattern.value().matches(
+        shell::UrlParts{address, address, address, address, address, address, address, address});
   }
 
   using E = shell::PatternComponent::Encoding;

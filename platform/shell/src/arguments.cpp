@@ -362,30 +362,35 @@ struct DecodeBlock {
   std::array<std::uint8_t, 65> value{};
 };
 
-#if defined(__SSE2__)
-__m128i times_ten(__m128i x) {
-  const __m128i two = _mm_add_epi8(x, x);
-  const __m128i eight = _mm_add_epi8(_mm_add_epi8(two, two), _mm_add_epi8(two, two));
-  return _mm_add_epi8(eight, two);
-}
-#endif
-
 // p - 2 must still be inside the text: each byte's value looks two bytes back.
 void classify_for_decode(const char* p, DecodeBlock& b) {
 #if defined(__SSE2__)
   const __m128i zero_char = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i ten = _mm_set1_epi16(10);
+  // c ^ '0' is the digit's value for a digit and above 9 for anything else.
+  const auto digits = [&](__m128i value) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(value, nine), value);
+  };
   for (int block = 0; block < 4; ++block) {
     const char* at = p + 16 * block;
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i back1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-    const __m128i back2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 2));
-    const __m128i is_here = digit_lanes(here);
-    const __m128i is_back1 = digit_lanes(back1);
-    const __m128i is_back2 = _mm_and_si128(digit_lanes(back2), is_back1);
-    const __m128i ones = _mm_and_si128(_mm_sub_epi8(here, zero_char), is_here);
-    const __m128i tens = _mm_and_si128(_mm_sub_epi8(back1, zero_char), is_back1);
-    const __m128i hundreds = _mm_and_si128(_mm_sub_epi8(back2, zero_char), is_back2);
-    const __m128i value = _mm_add_epi8(times_ten(_mm_add_epi8(times_ten(hundreds), tens)), ones);
+    const __m128i ones = _mm_xor_si128(here, zero_char);
+    const __m128i back1 =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1)), zero_char);
+    const __m128i back2 =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 2)), zero_char);
+    const __m128i is_here = digits(ones);
+    const __m128i is_back1 = digits(back1);
+    const __m128i is_back2 = _mm_and_si128(digits(back2), is_back1);
+    const __m128i tens = _mm_and_si128(back1, is_back1);
+    const __m128i hundreds = _mm_and_si128(back2, is_back2);
+    // Multiplying 16-bit lanes by ten multiplies both bytes by ten as long as the low
+    // byte's product stays below 256: true for a masked digit (at most 90) and for the
+    // leading part of any digit run of a validated byte array (at most 25, so 250).
+    const __m128i leading =
+        _mm_and_si128(_mm_add_epi8(_mm_mullo_epi16(hundreds, ten), tens), is_here);
+    const __m128i value = _mm_add_epi8(_mm_mullo_epi16(leading, ten), ones);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(b.value.data() + 1 + 16 * block), value);
     b.digit |= mask_bits(is_here, block);
     b.comma |= mask_bits(_mm_cmpeq_epi8(here, _mm_set1_epi8(',')), block);
@@ -423,12 +428,12 @@ std::optional<std::size_t> decode_byte_array(const char* p, const char* end, std
       classify_for_decode(p, block);
       std::uint64_t commas = block.comma & bits_before(~(block.digit | block.comma));
       if (commas == 0) break;
-      if (static_cast<std::size_t>(std::popcount(commas)) > capacity - count) return std::nullopt;
+      const auto found = static_cast<std::size_t>(std::popcount(commas));
+      if (found > capacity - count) return std::nullopt;
       const int last = 63 - std::countl_zero(commas);
-      do {
-        out[count++] = block.value[std::countr_zero(commas)];
-        commas &= commas - 1;
-      } while (commas != 0);
+      std::uint8_t* to = out + count;
+      for (; commas != 0; commas &= commas - 1) *to++ = block.value[std::countr_zero(commas)];
+      count += found;
       p = skip_ws(p + last + 1, end);
     }
     unsigned value = 0;

@@ -1,5 +1,7 @@
 #include "shell/permissions.h"
 
+#include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -10,6 +12,17 @@
 
 namespace shell {
 namespace {
+
+// Joins pieces into one string. (Also sidesteps a false -Wrestrict of GCC 12 at -O3 on
+// `"literal" + std::string(...)`.)
+std::string join(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view piece : pieces) out += piece;
+  return out;
+}
 
 // Where a capability applies: shared by all the entries the capability produces.
 struct Scope {
@@ -33,13 +46,13 @@ struct Scope {
   }
 };
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) { return join({"\"", text, "\""}); }
 
 // Scheme and host only: the full address may carry credentials or private query data.
 std::string describe_page(const Caller& caller) {
   if (caller.local_origin) return "a local page";
   std::string origin(caller.page_url.protocol());
-  if (caller.page_url.has_host()) origin += "//" + std::string(caller.page_url.host());
+  if (caller.page_url.has_host()) origin += join({"//", caller.page_url.host()});
   return "this address (" + origin + ")";
 }
 
@@ -101,8 +114,7 @@ base::Result<PermissionLayer, std::string> PermissionLayer::resolve(
     for (const std::string& text : capability.remote_urls) {
       auto pattern = UrlPattern::parse_grant(text);
       if (!pattern) {
-        return base::Err{where + "URL pattern " + quoted(text) + ": " +
-                         std::move(pattern).error()};
+        return base::Err{where + "URL pattern " + quoted(text) + ": " + std::move(pattern).error()};
       }
       scope->remote_urls.push_back(std::move(pattern).value());
     }
@@ -117,8 +129,9 @@ base::Result<PermissionLayer, std::string> PermissionLayer::resolve(
       pending.pop_back();
       if (!seen.insert(qualified).second) continue;
       const auto colon = qualified.rfind(':');
-      const std::string_view prefix =
-          colon == std::string::npos ? std::string_view() : std::string_view(qualified).substr(0, colon);
+      const std::string_view prefix = colon == std::string::npos
+                                          ? std::string_view()
+                                          : std::string_view(qualified).substr(0, colon);
       const std::string_view name = colon == std::string::npos
                                         ? std::string_view(qualified)
                                         : std::string_view(qualified).substr(colon + 1);

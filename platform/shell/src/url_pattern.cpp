@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -10,6 +11,17 @@
 
 namespace shell {
 namespace {
+
+// Joins pieces into one string. (Also sidesteps a false -Wrestrict of GCC 12 at -O3 on
+// `"literal" + std::string(...)`.)
+std::string join(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view piece : pieces) out += piece;
+  return out;
+}
 
 // ---------------------------------------------------------------------------------------
 // Tokens. Positions are byte offsets; only ASCII bytes carry syntax, so a UTF-8 sequence
@@ -45,8 +57,8 @@ constexpr std::string_view kRegexpRefusal =
 bool is_ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// Group names are kept to ASCII identifiers: a non-ASCII name is refused rather than
-// guessed at, since no grant needs one.
+// Group names are ASCII identifiers here (no Unicode tables needed): a name stops at the
+// first non-ASCII character, and ":" followed by one is refused like any nameless ":".
 bool is_name_code_point(unsigned char c, bool first) {
   if (is_ascii_alpha(c) || c == '$' || c == '_') return true;
   return !first && is_ascii_digit(c);
@@ -256,9 +268,9 @@ Encoded canonicalize_protocol(std::string_view value) {
   std::string out;
   for (std::size_t i = 0; i < value.size(); ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
-    const bool ok = is_ascii_alpha(c) ||
-                    (i > 0 && (is_ascii_digit(c) || c == '+' || c == '-' || c == '.'));
-    if (!ok) return base::Err{"\"" + std::string(value) + "\" is not a valid scheme"};
+    const bool ok =
+        is_ascii_alpha(c) || (i > 0 && (is_ascii_digit(c) || c == '+' || c == '-' || c == '.'));
+    if (!ok) return base::Err{join({"\"", value, "\" is not a valid scheme"})};
     out += ascii_lower(static_cast<char>(c));
   }
   return out;
@@ -273,7 +285,7 @@ Encoded canonicalize_hostname(std::string_view value) {
       return base::Err{std::string("write host names in their ASCII (\"xn--\") form")};
     }
     if (c < 0x20 || c == 0x7F || kForbidden.find(ch) != kForbidden.npos) {
-      return base::Err{"\"" + std::string(value) + "\" is not valid in a host name"};
+      return base::Err{join({"\"", value, "\" is not valid in a host name"})};
     }
     out += ascii_lower(ch);
   }
@@ -284,10 +296,10 @@ Encoded canonicalize_ipv6_hostname(std::string_view value) {
   std::string out;
   for (char ch : value) {
     const char lower = ascii_lower(ch);
-    const bool hex = is_ascii_digit(static_cast<unsigned char>(lower)) ||
-                     (lower >= 'a' && lower <= 'f');
+    const bool hex =
+        is_ascii_digit(static_cast<unsigned char>(lower)) || (lower >= 'a' && lower <= 'f');
     if (!hex && lower != '[' && lower != ']' && lower != ':') {
-      return base::Err{"\"" + std::string(value) + "\" is not valid in an IPv6 address"};
+      return base::Err{join({"\"", value, "\" is not valid in an IPv6 address"})};
     }
     out += lower;
   }
@@ -299,10 +311,10 @@ Encoded canonicalize_port(std::string_view value) {
   std::uint32_t port = 0;
   for (char ch : value) {
     if (!is_ascii_digit(static_cast<unsigned char>(ch))) {
-      return base::Err{"\"" + std::string(value) + "\" is not a port number"};
+      return base::Err{join({"\"", value, "\" is not a port number"})};
     }
     port = port * 10 + static_cast<std::uint32_t>(ch - '0');
-    if (port > 65535) return base::Err{"port " + std::string(value) + " is above 65535"};
+    if (port > 65535) return base::Err{join({"port ", value, " is above 65535"})};
   }
   return std::to_string(port);
 }
@@ -371,14 +383,14 @@ class PatternParser {
       if (name_token != nullptr || wildcard_token != nullptr) {
         std::string prefix;
         if (char_token != nullptr) prefix = std::string(char_token->value);
-        if (!prefix.empty() && (options_.prefix == '\0' || prefix != std::string(1, options_.prefix))) {
+        if (!prefix.empty() &&
+            (options_.prefix == '\0' || prefix != std::string(1, options_.prefix))) {
           pending_ += prefix;
           prefix.clear();
         }
         if (auto added = flush_pending(); !added) return base::Err{std::move(added).error()};
         const Token* modifier_token = try_consume_modifier();
-        if (auto added = add_part(prefix, name_token, wildcard_token, "", modifier_token);
-            !added) {
+        if (auto added = add_part(prefix, name_token, wildcard_token, "", modifier_token); !added) {
           return base::Err{std::move(added).error()};
         }
         continue;
@@ -447,16 +459,15 @@ class PatternParser {
         return "\"{\" groups cannot be nested";
       case TokenType::kOtherModifier:
       case TokenType::kAsterisk:
-        return "modifier \"" + std::string(token.value) + "\" has nothing to apply to";
+        return join({"modifier \"", token.value, "\" has nothing to apply to"});
       case TokenType::kRegexp:
         return std::string(kRegexpRefusal);
       case TokenType::kName:
-        return "group \":" + std::string(token.value) + "\" is misplaced";
+        return join({"group \":", token.value, "\" is misplaced"});
       default:
         break;
     }
-    return fallback.empty() ? "unexpected \"" + std::string(token.value) + "\""
-                            : std::string(fallback);
+    return fallback.empty() ? join({"unexpected \"", token.value, "\""}) : std::string(fallback);
   }
 
   base::Result<void, std::string> flush_pending() {
@@ -711,12 +722,8 @@ struct SpecialScheme {
   std::string_view scheme;
   std::string_view default_port;
 };
-constexpr std::array<SpecialScheme, 6> kSpecialSchemes = {{{"ftp", "21"},
-                                                            {"file", ""},
-                                                            {"http", "80"},
-                                                            {"https", "443"},
-                                                            {"ws", "80"},
-                                                            {"wss", "443"}}};
+constexpr std::array<SpecialScheme, 6> kSpecialSchemes = {
+    {{"ftp", "21"}, {"file", ""}, {"http", "80"}, {"https", "443"}, {"ws", "80"}, {"wss", "443"}}};
 
 bool matches_special_scheme(const PatternComponent& protocol) {
   for (const SpecialScheme& special : kSpecialSchemes) {
@@ -820,8 +827,6 @@ class ConstructorStringParser {
     }
     return std::move(result_);
   }
-
-  bool protocol_is_special() const { return special_; }
 
  private:
   static std::size_t index(Comp component) { return static_cast<std::size_t>(component); }

@@ -153,8 +153,8 @@ TEST(PermissionLayer, LocalGrantsWebViewGlobsAndDefaultSets) {
   EXPECT_FALSE(invoke(layer, title, "main", "http://app.localhost/", true, "view-x"));
   EXPECT_FALSE(invoke(layer, title, "main", "http://app.localhost/", false, "view-1"));
   // allow-close is not in the group's default set.
-  EXPECT_FALSE(invoke(layer, "plugin:window|close", "main", "http://app.localhost/", true,
-                      "view-1"));
+  EXPECT_FALSE(
+      invoke(layer, "plugin:window|close", "main", "http://app.localhost/", true, "view-1"));
 }
 
 TEST(PermissionLayer, ResolveRefusesBadGrants) {

@@ -40,16 +40,15 @@ TEST(UrlPatternParse, SplitsConstructorStrings) {
       {"https://lumivarden.fr/", "https", "*", "*", "lumivarden.fr", "", "/", "*", "*"},
       {"https://lumivarden.fr?q", "https", "*", "*", "lumivarden.fr", "", "/", "q", "*"},
       {"https://lumivarden.fr/app#top", "https", "*", "*", "lumivarden.fr", "", "/app", "", "top"},
-      {"https://u\\:p@lumivarden.fr:8443/a", "https", "u", "p", "lumivarden.fr", "8443", "/a",
-       "*", "*"},
+      {"https://u\\:p@lumivarden.fr:8443/a", "https", "u", "p", "lumivarden.fr", "8443", "/a", "*",
+       "*"},
       // Unescaped, ":p" is a named group of the username, not the password separator.
       {"https://u:p@lumivarden.fr/", "https", "u:p", "*", "lumivarden.fr", "", "/", "*", "*"},
       {"https://lumivarden.fr:443/", "https", "*", "*", "lumivarden.fr", "", "/", "*", "*"},
       {"http://lumivarden.fr:80/", "http", "*", "*", "lumivarden.fr", "", "/", "*", "*"},
       {"https://lumivarden.fr:*/app/*", "https", "*", "*", "lumivarden.fr", "*", "/app/*", "*",
        "*"},
-      {"http{s}?://*.lumivarden.fr/*", "http{s}?", "*", "*", "*.lumivarden.fr", "", "/*", "*",
-       "*"},
+      {"http{s}?://*.lumivarden.fr/*", "http{s}?", "*", "*", "*.lumivarden.fr", "", "/*", "*", "*"},
       {"https://[\\:\\:1]:8080/x", "https", "*", "*", "[\\:\\:1]", "8080", "/x", "*", "*"},
       {"data\\:text/plain,*", "data", "*", "*", "", "", "text/plain,*", "*", "*"},
       {"https://lumivarden.fr/:id?x=1", "https", "*", "*", "lumivarden.fr", "", "/:id?x=1", "*",
@@ -69,8 +68,7 @@ TEST(UrlPatternParse, GrantCompletionWildcardsEmptySearchHashAndRootPath) {
       {kGrant, "https", "*", "*", "lumivarden.fr", "", "/app/*", "*", "*"},
       {"https://lumivarden.fr/", "https", "*", "*", "lumivarden.fr", "", "*", "*", "*"},
       {"https://lumivarden.fr?q", "https", "*", "*", "lumivarden.fr", "", "*", "q", "*"},
-      {"https://lumivarden.fr/app#top", "https", "*", "*", "lumivarden.fr", "", "/app", "*",
-       "top"},
+      {"https://lumivarden.fr/app#top", "https", "*", "*", "lumivarden.fr", "", "/app", "*", "top"},
       {"https://lumivarden.fr/app?#", "https", "*", "*", "lumivarden.fr", "", "/app", "*", "*"},
   };
   for (const Split& c : cases) {
@@ -83,25 +81,25 @@ TEST(UrlPatternParse, GrantCompletionWildcardsEmptySearchHashAndRootPath) {
 
 TEST(UrlPatternParse, RefusesMalformedPatterns) {
   const std::string_view cases[] = {
-      "https://lumivarden.fr/app/{",         // unbalanced "{"
-      "https://lumivarden.fr/app/{a",        // unbalanced "{" with text
-      "https://lumivarden.fr/app/}",         // "}" closing nothing
-      "https://lumivarden.fr/{a{b}}",        // nested groups
-      "https://lumivarden.fr/:id(\\d+)",     // regular-expression group
-      "https://lumivarden.fr/(app)",         // unnamed regular-expression group
-      "https://lumivarden.fr/(app",          // unterminated one
-      "https://lumivarden.fr/app\\",         // backslash escaping nothing
-      "https://lumivarden.fr/app/:",         // ":" without a name
-      "https://lumivarden.fr/:a/:a",         // duplicate group name
-      "https://lumivarden.fr/a/+",           // modifier with nothing before it
-      "/app/*",                              // relative: no scheme
-      "1https://lumivarden.fr/",             // not a scheme
-      "https://lumivarden.fr:99999/",        // port out of range
-      "https://lumivarden.fr:8x/",           // port not a number
-      "https://lumi^varden.fr/",             // forbidden host character
-      "https://caf\xC3\xA9.fr/",             // host not in its ASCII form
-      "https://[\\:\\:g]/",                  // not an IPv6 address
-      "https://[::1]/",                      // ":" of IPv6 must be escaped in a pattern
+      "https://lumivarden.fr/app/{",      // unbalanced "{"
+      "https://lumivarden.fr/app/{a",     // unbalanced "{" with text
+      "https://lumivarden.fr/app/}",      // "}" closing nothing
+      "https://lumivarden.fr/{a{b}}",     // nested groups
+      "https://lumivarden.fr/:id(\\d+)",  // regular-expression group
+      "https://lumivarden.fr/(app)",      // unnamed regular-expression group
+      "https://lumivarden.fr/(app",       // unterminated one
+      "https://lumivarden.fr/app\\",      // backslash escaping nothing
+      "https://lumivarden.fr/app/:",      // ":" without a name
+      "https://lumivarden.fr/:a/:a",      // duplicate group name
+      "https://lumivarden.fr/a/+",        // modifier with nothing before it
+      "/app/*",                           // relative: no scheme
+      "1https://lumivarden.fr/",          // not a scheme
+      "https://lumivarden.fr:99999/",     // port out of range
+      "https://lumivarden.fr:8x/",        // port not a number
+      "https://lumi^varden.fr/",          // forbidden host character
+      "https://caf\xC3\xA9.fr/",          // host not in its ASCII form
+      "https://[\\:\\:g]/",               // not an IPv6 address
+      "https://[::1]/",                   // ":" of IPv6 must be escaped in a pattern
   };
   for (std::string_view input : cases) {
     auto pattern = UrlPattern::parse(input);
@@ -131,8 +129,8 @@ TEST(UrlPatternMatch, ApplicationGrant) {
       {"https://lumivarden.fr/app/?tab=printers", true},
       {"https://lumivarden.fr/app/#receipt", true},
       {"https://lumivarden.fr/app/x?y=1#z", true},
-      {"https://LumiVarden.FR/app/", true},           // the URL parser lower-cases hosts
-      {"https://lumivarden.fr:443/app/", true},       // the default port is no port
+      {"https://LumiVarden.FR/app/", true},            // the URL parser lower-cases hosts
+      {"https://lumivarden.fr:443/app/", true},        // the default port is no port
       {"https://user:pass@lumivarden.fr/app/", true},  // credentials are not constrained
       // The standard reads a host without a port as the default port only.
       {"https://lumivarden.fr:8443/app/", false},

@@ -52,10 +52,9 @@ std::string icu_utf8(const std::u16string& s) {
 std::u16string icu_lower(const std::u16string& s) {
   std::u16string out(s.size() * 3 + 4, u'\0');
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = u_strToLower(reinterpret_cast<UChar*>(out.data()),
-                                      static_cast<int32_t>(out.size()),
-                                      reinterpret_cast<const UChar*>(s.data()),
-                                      static_cast<int32_t>(s.size()), "", &status);
+  const int32_t length = u_strToLower(
+      reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+      reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), "", &status);
   EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
   out.resize(static_cast<std::size_t>(length));
   return out;
@@ -111,8 +110,8 @@ TEST(IcuConformance, LowerCaseOfEveryCodePoint) {
 TEST(IcuConformance, WhiteSpaceOfEveryCodePoint) {
   std::vector<char32_t> differ;
   for (char32_t c = 0; c <= kMax; ++c) {
-    if (text::is_white_space(c) != static_cast<bool>(u_hasBinaryProperty(
-                                       static_cast<UChar32>(c), UCHAR_WHITE_SPACE))) {
+    if (text::is_white_space(c) !=
+        static_cast<bool>(u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE))) {
       differ.push_back(c);
     }
   }

@@ -29,13 +29,14 @@ const Case kMappings[] = {
     {"ascii_with_nul", "A\0B"s, "a\0b"s},
     {"latin1", "\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C\xC3\x9D\xC3\x9E",
      "\xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC\xC3\xBD\xC3\xBE"},
-    {"latin1_mixed_with_ascii", "\xC3\x89"
-                                "COLE",
+    {"latin1_mixed_with_ascii",
+     "\xC3\x89"
+     "COLE",
      "\xC3\xA9"
      "cole"},
     {"already_lower", "\xC3\x9F\xC3\xBF", "\xC3\x9F\xC3\xBF"},  // ß and ÿ stay
     {"y_diaeresis", "\xC5\xB8", "\xC3\xBF"},                    // Ÿ U+0178 -> ÿ U+00FF
-    {"multiplication_sign", "\xC3\x97", "\xC3\x97"},           // uncased, between letters
+    {"multiplication_sign", "\xC3\x97", "\xC3\x97"},            // uncased, between letters
     // U+0130 has no single-character lower case: "i" + U+0307 COMBINING DOT ABOVE.
     {"capital_i_dot", "\xC4\xB0", "i\xCC\x87"},
     {"capital_i_dot_in_word", "\xC4\xB0STANBUL", "i\xCC\x87stanbul"},
@@ -53,14 +54,15 @@ const Case kMappings[] = {
     {"cherokee", "\xE1\x8E\xA0\xE1\x8F\xB0", "\xEA\xAD\xB0\xE1\x8F\xB8"},  // U+13A0, U+13F0
     {"cherokee_small_stays", "\xEA\xAD\xB0", "\xEA\xAD\xB0"},
     {"deseret", "\xF0\x90\x90\x80\xF0\x90\x90\xA7",
-     "\xF0\x90\x90\xA8\xF0\x90\x91\x8F"},  // U+10400, U+10427 -> U+10428, U+1044F
+     "\xF0\x90\x90\xA8\xF0\x90\x91\x8F"},               // U+10400, U+10427 -> U+10428, U+1044F
     {"adlam", "\xF0\x9E\xA4\x80", "\xF0\x9E\xA4\xA2"},  // U+1E900 -> U+1E922
-    {"fullwidth", "\xEF\xBC\xA1", "\xEF\xBD\x81"},  // Ａ -> ａ
+    {"fullwidth", "\xEF\xBC\xA1", "\xEF\xBD\x81"},      // Ａ -> ａ
     {"cjk_unchanged", "\xE4\xB8\xAD\xF0\xA0\x80\x80", "\xE4\xB8\xAD\xF0\xA0\x80\x80"},
     {"emoji_unchanged", "\xF0\x9F\x96\xA8", "\xF0\x9F\x96\xA8"},
     // Ill-formed input: each maximal subpart becomes U+FFFD.
-    {"bad_byte", "A\xFF"
-                 "B",
+    {"bad_byte",
+     "A\xFF"
+     "B",
      "a\xEF\xBF\xBD"
      "b"},
     {"truncated", "\xC3\x89\xE2\x82", "\xC3\xA9\xEF\xBF\xBD"},
@@ -82,7 +84,7 @@ const Case kSigma[] = {
      "\xCE\xBF\xCE\xB4\xCE\xBF" FINAL " \xCE\xBF\xCE\xB4\xCE\xBF" FINAL},
     {"alone", SIGMA, SMALL},
     {"alone_between_spaces", " " SIGMA " ", " " SMALL " "},
-    {"word_start", SIGMA "\xCE\x91", SMALL "\xCE\xB1"},                     // ΣΑ
+    {"word_start", SIGMA "\xCE\x91", SMALL "\xCE\xB1"},                      // ΣΑ
     {"mid_word", "\xCE\x91" SIGMA "\xCE\x91", "\xCE\xB1" SMALL "\xCE\xB1"},  // ΑΣΑ
     {"followed_by_latin_letter", "A" SIGMA "b", "a" SMALL "b"},
     {"after_latin_letter", "A" SIGMA, "a" FINAL},
@@ -103,10 +105,10 @@ const Case kSigma[] = {
     {"after_digit", "1" SIGMA, "1" SMALL},
     {"after_uncased_letter", "\xE4\xB8\xAD" SIGMA, "\xE4\xB8\xAD" SMALL},  // 中Σ
     {"after_bad_byte", "A\xFF" SIGMA, "a\xEF\xBF\xBD" SMALL},
-    {"before_bad_byte", "A" SIGMA "\xFF"
-                        "B",
-     "a" FINAL
-     "\xEF\xBF\xBD"
+    {"before_bad_byte",
+     "A" SIGMA "\xFF"
+     "B",
+     "a" FINAL "\xEF\xBF\xBD"
      "b"},
     {"after_astral_capital", "\xF0\x90\x90\x80" SIGMA, "\xF0\x90\x90\xA8" FINAL},
     // A character both cased and case-ignorable (U+02B0 MODIFIER LETTER SMALL H) counts as
@@ -116,8 +118,9 @@ const Case kSigma[] = {
     {"before_cased_ignorable", "A" SIGMA "\xCA\xB0", "a" SMALL "\xCA\xB0"},
     // Where the two readings agree.
     {"cased_ignorable_between", "A\xCA\xB0" SIGMA, "a\xCA\xB0" FINAL},
-    {"cased_ignorable_then_letter", "A" SIGMA "\xCA\xB0"
-                                    "B",
+    {"cased_ignorable_then_letter",
+     "A" SIGMA "\xCA\xB0"
+     "B",
      "a" SMALL "\xCA\xB0"
      "b"},
 };

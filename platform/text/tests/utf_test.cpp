@@ -28,8 +28,11 @@ const FromUtf16Case kFromUtf16[] = {
     {"ascii", u"Caisse 1", {}, "Caisse 1"},
     {"bmp", u"\u00E9\u20AC\u4E2D\uFFFF", {}, "\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD\xEF\xBF\xBF"},
     {"bmp_edges", u"\u007F\u0080\u07FF\u0800", {}, "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80"},
-    {"astral", u"a\U0001F600b", {}, "a\xF0\x9F\x98\x80"
-                                      "b"},
+    {"astral",
+     u"a\U0001F600b",
+     {},
+     "a\xF0\x9F\x98\x80"
+     "b"},
     {"astral_edges", u"\U00010000\U0010FFFF", {}, "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
     {"embedded_nul", u"a\0b"s, {}, "a\0b"s},
     {"high_at_start", units({0xD800, u'a'}), 0, kFffd + "a"},
@@ -80,8 +83,10 @@ const FromUtf8Case kFromUtf8[] = {
     {"ascii", "Caisse 1", u"Caisse 1"},
     {"embedded_nul", "a\0b"s, u"a\0b"s},
     {"only_nul", "\0"s, std::u16string(1, u'\0')},
-    {"length_edges", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", u"\u007F\u0080\u07FF\u0800\uFFFF"},
-    {"astral", "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", u"\U00010000\U0001F600\U0010FFFF"},
+    {"length_edges", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF",
+     u"\u007F\u0080\u07FF\u0800\uFFFF"},
+    {"astral", "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+     u"\U00010000\U0001F600\U0010FFFF"},
     {"last_before_surrogates", "\xED\x9F\xBF", u"\uD7FF"},
     {"first_after_surrogates", "\xEE\x80\x80", u"\uE000"},
     {"text_is_fffd", "\xEF\xBF\xBD", kR},
@@ -99,16 +104,18 @@ const FromUtf8Case kFromUtf8[] = {
     // Beyond U+10FFFF.
     {"above_max_f4", "\xF4\x90\x80\x80", kR + kR + kR + kR},
     {"above_max_f5", "\xF5\x80\x80\x80", kR + kR + kR + kR},
-    {"byte_ff", "a\xFF"
-                "b",
+    {"byte_ff",
+     "a\xFF"
+     "b",
      u"a" + kR + u"b"},
     {"byte_fe", "\xFE", kR},
     // Truncated sequences: the valid prefix becomes one U+FFFD.
     {"truncated_2", "\xC3", kR},
     {"truncated_3", "\xE2\x82", kR},
     {"truncated_4", "\xF0\x9F\x98", kR},
-    {"truncated_then_ascii", "\xF0\x9F\x98"
-                             "a",
+    {"truncated_then_ascii",
+     "\xF0\x9F\x98"
+     "a",
      kR + u"a"},
     {"truncated_then_valid", "\xE2\x82\xE2\x82\xAC", kR + u"\u20AC"},
     {"truncated_before_nul", "\xE2\x82\0"s, kR + std::u16string(1, u'\0')},

@@ -30,15 +30,16 @@ TEST(IsWhiteSpace, NearMissesAreNot) {
   // "something" to the property, and the blank check must agree with that.
   const char32_t near_misses[] = {
       0x0000,  // NUL
-      0x001C, 0x001D, 0x001E, 0x001F,  // information separators (some libraries call them space)
-      0x00AD,                          // soft hyphen
-      0x180E,                          // Mongolian vowel separator (White_Space until 6.3)
-      0x200B,                          // zero width space
-      0x200C, 0x200D,                  // zero width (non-)joiner
-      0x2060,                          // word joiner
-      0x3164,                          // Hangul filler
-      0xFEFF,                          // zero width no-break space / BOM
-      0x110000, 0xFFFFFFFF,            // not code points at all
+      0x001C,   0x001D,
+      0x001E,   0x001F,      // information separators (some libraries call them space)
+      0x00AD,                // soft hyphen
+      0x180E,                // Mongolian vowel separator (White_Space until 6.3)
+      0x200B,                // zero width space
+      0x200C,   0x200D,      // zero width (non-)joiner
+      0x2060,                // word joiner
+      0x3164,                // Hangul filler
+      0xFEFF,                // zero width no-break space / BOM
+      0x110000, 0xFFFFFFFF,  // not code points at all
   };
   for (char32_t c : near_misses) {
     EXPECT_FALSE(text::is_white_space(c)) << std::hex << static_cast<unsigned>(c);

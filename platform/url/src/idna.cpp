@@ -33,11 +33,11 @@ bool is_forbidden_domain_byte(unsigned char c) {
 
 // Mapping changes the IDNA table made after Unicode 15.0, applied before handing the name to
 // a backend whose tables may be older (Debian's ICU is at 15.0): a capital sharp s now maps
-// to ß rather than "ss"; capitals whose lowercase letters arrived after Unicode 3.2 are no
-// longer disallowed but map to those letters; five CJK compatibility ideographs map to
-// their corrected decompositions; and the Mongolian vowel separator and the deprecated
-// format characters U+206A..U+206F are ignored like other invisible format controls.
-// Decoded Punycode labels are not mapped (they are only validated), so this only ever
+// to ß rather than "ss"; capitals once disallowed for compatibility with IDNA2003 (the
+// Cyrillic palochka, the Georgian capitals, the reversed C) map to their lowercase; five CJK
+// compatibility ideographs map to their corrected decompositions; and the Mongolian vowel separator
+// and the deprecated format characters U+206A..U+206F are ignored like other invisible format
+// controls. Decoded Punycode labels are not mapped (they are only validated), so this only ever
 // touches the characters of the input itself.
 bool apply_newer_mappings(std::u32string& name) {
   bool changed = false;

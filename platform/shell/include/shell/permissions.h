@@ -32,9 +32,9 @@ struct PermissionManifest {
 // One grant: which windows/web views, at which pages, get which permissions.
 struct Capability {
   std::string identifier;
-  std::vector<std::string> windows;    // label globs
-  std::vector<std::string> web_views;  // label globs
-  bool local_pages = false;            // whether pages at the shell's local origin are granted
+  std::vector<std::string> windows;      // label globs
+  std::vector<std::string> web_views;    // label globs
+  bool local_pages = false;              // whether pages at the shell's local origin are granted
   std::vector<std::string> remote_urls;  // URL pattern constructor strings
   // Permission identifiers: bare ("allow-print-raw") for the application's manifest,
   // "<prefix>:<identifier>" for a group, "<prefix>:default" for a group's default set.

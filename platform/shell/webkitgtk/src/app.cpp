@@ -48,8 +48,8 @@ struct App::State final : webkitgtk::WindowListener {
     auto* self = static_cast<State*>(data);
     for (const WindowConfig& config : self->context.windows) {
       if (!config.create) continue;
-      auto window = webkitgtk::ShellWindow::open(config, self->context.default_icon,
-                                                 self->services, *self);
+      auto window =
+          webkitgtk::ShellWindow::open(config, self->context.default_icon, self->services, *self);
       if (!window) {
         std::fprintf(stderr, "Failed to setup app: %s\n", window.error().c_str());
         std::exit(101);
@@ -124,8 +124,8 @@ base::Result<App, std::string> Builder::build(Context context) && {
   if (!permissions) return base::Err{"invalid permission tables: " + permissions.error()};
   if (!gtk_init_check()) return base::Err{std::string("cannot open the display")};
 
-  auto state = std::make_unique<App::State>(std::move(context), std::move(*permissions),
-                                            handler_, page_load_);
+  auto state = std::make_unique<App::State>(std::move(context), std::move(*permissions), handler_,
+                                            page_load_);
   // Cookies and storage persist between runs, in folders of the shell's choosing keyed by
   // the application identifier; incognito windows share one ephemeral session instead.
   const std::string& id = state->context.identity.identifier;

@@ -21,8 +21,8 @@ void LocalScheme::on_request(WebKitURISchemeRequest* request, gpointer data) {
   const LocalPage* page = self->pages_.find(path);
   auto content = self->pages_.serve(path);
   if (page == nullptr || !content) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no local page at %s",
-                                path.c_str());
+    GError* error =
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no local page at %s", path.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;

@@ -8,8 +8,7 @@
 namespace shell::webkitgtk {
 namespace {
 
-void add_script(WebKitUserContentManager* manager, std::string_view source,
-                const char* world) {
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
   const std::string text(source);
   // Top frame only: an iframe gets neither the shim nor the relay, so it has no way to
   // reach the handler, which exists only in the relay's world.
@@ -17,15 +16,16 @@ void add_script(WebKitUserContentManager* manager, std::string_view source,
       world == nullptr
           ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
-          : webkit_user_script_new_for_world(
-                text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
+          : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
 
 std::string string_property(JSCValue* object, const char* name, bool& ok) {
-  GObjectRef<JSCValue> property = GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+  GObjectRef<JSCValue> property =
+      GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(object, name));
   if (!property || !jsc_value_is_string(property.get())) {
     ok = false;
     return {};
@@ -62,10 +62,10 @@ WebKitView::WebKitView(const WindowConfig& config, const Services& services, Win
   webkit_settings_set_enable_javascript(settings, config.javascript);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 
-  view_ = GObjectRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", services.web_context, "network-session",
-      config.incognito ? services.ephemeral_network_session : services.network_session, "user-content-manager", content_.get(), "settings", settings,
-      nullptr)));
+  view_ = GObjectRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", services.web_context, "network-session",
+                   config.incognito ? services.ephemeral_network_session : services.network_session,
+                   "user-content-manager", content_.get(), "settings", settings, nullptr)));
   g_object_unref(settings);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
@@ -92,8 +92,8 @@ base::Result<std::string, std::string> WebKitView::current_url() const {
 base::Result<void, std::string> WebKitView::evaluate_script(std::string_view script) {
   if (closed_) return base::Err{std::string("the web view has been closed")};
   webkit_web_view_evaluate_javascript(view_.get(), script.data(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, discard_evaluation, nullptr);
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      discard_evaluation, nullptr);
   return {};
 }
 
@@ -146,8 +146,8 @@ gboolean WebKitView::on_message(WebKitUserContentManager*, JSCValue* value,
     std::string command = string_property(value, "command", ok);
     std::string arguments = string_property(value, "args", ok);
     if (ok) {
-      answer = self->services_.router->route(std::move(command), std::move(arguments),
-                                             self->owner_, *self);
+      answer = self->services_.router->route(std::move(command), std::move(arguments), self->owner_,
+                                             *self);
     }
   }
   const std::string envelope = reply_envelope(answer);

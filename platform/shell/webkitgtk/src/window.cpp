@@ -22,7 +22,7 @@ bool valid_size(const Size& size) {
 ShellWindow::ShellWindow(const WindowConfig& config, const Services& services,
                          WindowListener& listener)
     : label_(config.label), listener_(listener) {
-  window_ = GObjectRef<GtkWindow>::retain(GTK_WINDOW(gtk_window_new()));
+  window_ = GTK_WINDOW(gtk_window_new());
   view_ = std::make_unique<WebKitView>(config, services, *this);
 }
 
@@ -41,7 +41,7 @@ base::Result<std::unique_ptr<ShellWindow>, std::string> ShellWindow::open(
   }
 
   std::unique_ptr<ShellWindow> self(new ShellWindow(config, services, listener));
-  GtkWindow* window = self->window_.get();
+  GtkWindow* window = self->window_;
   gtk_window_set_title(window, config.title.c_str());
   // The default size is the content size: GTK adds its own decorations, if any, outside.
   gtk_window_set_default_size(window, logical_pixels(config.inner_size.width),
@@ -68,23 +68,23 @@ base::Result<std::unique_ptr<ShellWindow>, std::string> ShellWindow::open(
 }
 
 ShellWindow::~ShellWindow() {
+  if (!open_) return;
   // Silently: the listener may already be going away with the application.
-  g_signal_handlers_disconnect_by_data(window_.get(), this);
-  if (open_) {
-    open_ = false;
-    view_->mark_closed();
-    gtk_window_destroy(window_.get());
-  }
+  g_signal_handlers_disconnect_by_data(window_, this);
+  open_ = false;
+  view_->mark_closed();
+  gtk_window_destroy(window_);
 }
 
 void ShellWindow::close() {
-  if (open_) gtk_window_destroy(window_.get());
+  if (open_) gtk_window_destroy(window_);
 }
 
 void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
   if (!self->open_) return;
   self->open_ = false;
+  g_signal_handlers_disconnect_by_data(self->window_, self);
   self->view_->mark_closed();
   self->listener_.window_closed();
 }

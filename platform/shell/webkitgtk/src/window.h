@@ -28,9 +28,10 @@ class ShellWindow final : public Window {
  public:
   // Builds the window and its web view and starts loading the configured address.
   // Fails, without showing anything, when the declaration cannot be honoured.
-  static base::Result<std::unique_ptr<ShellWindow>, std::string> open(
-      const WindowConfig& config, const Icon& icon, const Services& services,
-      WindowListener& listener);
+  static base::Result<std::unique_ptr<ShellWindow>, std::string> open(const WindowConfig& config,
+                                                                      const Icon& icon,
+                                                                      const Services& services,
+                                                                      WindowListener& listener);
 
   ~ShellWindow() override;
   ShellWindow(const ShellWindow&) = delete;
@@ -39,7 +40,7 @@ class ShellWindow final : public Window {
   std::string_view label() const override { return label_; }
   WebView& web_view() override { return *view_; }
 
-  GtkWindow* widget() const { return window_.get(); }
+  GtkWindow* widget() const { return window_; }
   bool is_open() const { return open_; }
   // Destroys the widget; the listener hears of it as for any other close.
   void close();
@@ -50,7 +51,9 @@ class ShellWindow final : public Window {
 
   std::string label_;
   WindowListener& listener_;
-  GObjectRef<GtkWindow> window_;
+  // GTK owns toplevel windows until gtk_window_destroy; holding a reference of our own
+  // would keep "destroy" from ever being emitted.
+  GtkWindow* window_ = nullptr;
   std::unique_ptr<WebKitView> view_;
   bool open_ = true;
 };

@@ -79,13 +79,13 @@ PermissionLayer permissions() {
                                                  {"allow-secret", {"secret"}, {}},
                                              },
                                              {}}};
-  std::vector<Capability> grants{{"test",
-                                  {"main"},
-                                  {},
-                                  false,
-                                  {"https://app.example/app/*"},
-                                  {"allow-echo", "allow-fail", "allow-silent", "allow-twice",
-                                   "allow-ghost"}}};
+  std::vector<Capability> grants{
+      {"test",
+       {"main"},
+       {},
+       false,
+       {"https://app.example/app/*"},
+       {"allow-echo", "allow-fail", "allow-silent", "allow-twice", "allow-ghost"}}};
   auto layer = PermissionLayer::resolve(manifests, grants);
   EXPECT_TRUE(layer.has_value());
   return std::move(*layer);
@@ -141,8 +141,7 @@ TEST_F(InvocationRouterTest, RefusalsBeforeTheHandlerNeverReachIt) {
       {"other window", "echo", R"({"text":"x"})", std::string(kTrusted), "second", ""},
       {"other address", "echo", R"({"text":"x"})", std::string("https://app.example/admin/"),
        "main", ""},
-      {"plain http", "echo", R"({"text":"x"})", std::string("http://app.example/app/"), "main",
-       ""},
+      {"plain http", "echo", R"({"text":"x"})", std::string("http://app.example/app/"), "main", ""},
       {"local page", "echo", R"({"text":"x"})", std::string("hublot://localhost/index.html"),
        "main", ""},
       {"malformed arguments", "echo", R"({"text":)", std::string(kTrusted), "main", ""},

@@ -45,10 +45,10 @@ class FakeSpooler : public Api {
     Step step;
     bool ok = false;
     Handle handle = nullptr;
-    const void* buffer = nullptr;  // enumeration / default-name buffer, or written data
-    std::uint32_t size = 0;        // buffer size in bytes (enumeration), units (default
-                                   // printer) or the byte count handed to write()
-    std::u16string name;           // printer name (open) or document name (start_doc)
+    const void* buffer = nullptr;             // enumeration / default-name buffer, or written data
+    std::uint32_t size = 0;                   // buffer size in bytes (enumeration), units (default
+                                              // printer) or the byte count handed to write()
+    std::u16string name;                      // printer name (open) or document name (start_doc)
     std::optional<std::u16string> data_type;  // start_doc
     std::uint32_t message_id = 0;             // format_message
     MessageTable table = MessageTable::system;
@@ -102,8 +102,7 @@ class FakeSpooler : public Api {
   std::uint32_t start_doc(Handle handle, const char16_t* document_name,
                           const char16_t* data_type) override;
   bool start_page(Handle handle) override;
-  bool write(Handle handle, const void* data, std::uint32_t size,
-             std::uint32_t& written) override;
+  bool write(Handle handle, const void* data, std::uint32_t size, std::uint32_t& written) override;
   bool end_page(Handle handle) override;
   bool end_doc(Handle handle) override;
   bool close_printer(Handle handle) override;

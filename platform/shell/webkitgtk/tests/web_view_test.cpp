@@ -1,0 +1,532 @@
+// The WebKitGTK backend end to end, on a private X server: one application run opens a
+// local test page whose script drives every scenario through the real channel, while the
+// native side records what reached the hook and the handler and measures the window.
+
+#include <brotli/encode.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "invocation_router.h"
+#include "shell/app.h"
+#include "test_pages.h"
+#include "zoom_guard.h"
+
+// Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/x11/gdkx.h>
+
+namespace shell::webkitgtk {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr const char* kStartUrl = "hublot://localhost/index.html";
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+struct WindowFacts {
+  int width = 0, height = 0;             // GTK's allocation of the window
+  int x = -1, y = -1;                    // on the root window
+  long min_width = 0, min_height = 0;    // WM_NORMAL_HINTS
+  unsigned long icon_words = 0;          // _NET_WM_ICON length in CARDINALs
+  long icon_width = 0, icon_height = 0;  // its first image
+  int width_after_shrink = 0, height_after_shrink = 0;
+};
+
+// Everything the run observed. One instance, filled by plain-function callbacks.
+struct Observed {
+  std::vector<std::pair<PageLoadKind, std::string>> loads;
+  bool evaluate_handed_over = false;
+  std::vector<std::string> commands;    // every command the handler saw, in order
+  std::vector<std::string> order;       // "order" texts in arrival order
+  std::map<std::string, json> reports;  // scenario name -> outcome
+  std::string address_seen_by_handler;
+  WebView* main_view = nullptr;
+  std::optional<WindowFacts> window;
+  bool ready = false;
+  bool timed_out = false;
+  int exit_status = -1;
+  std::optional<std::string> evaluate_after_close_error;
+};
+Observed* g_seen = nullptr;
+
+GtkWindow* test_window() {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+    g_object_unref(window);
+    if (g_strcmp0(gtk_window_get_title(window), "Shell test") == 0) return window;
+  }
+  return nullptr;
+}
+
+void close_everything() {
+  while (GtkWindow* window = test_window()) gtk_window_destroy(window);
+}
+
+::Window xid_of(GtkWindow* window) {
+  return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+}
+
+Display* xdisplay_of(GtkWindow* window) {
+  return gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(window)));
+}
+
+gboolean measure_after_shrink(gpointer) {
+  if (GtkWindow* window = test_window()) {
+    g_seen->window->width_after_shrink = gtk_widget_get_width(GTK_WIDGET(window));
+    g_seen->window->height_after_shrink = gtk_widget_get_height(GTK_WIDGET(window));
+  }
+  close_everything();
+  return G_SOURCE_REMOVE;
+}
+
+// Reads what the window manager would see, then asks for a size below the minimum.
+gboolean measure_window(gpointer) {
+  GtkWindow* window = test_window();
+  if (window == nullptr) {
+    close_everything();
+    return G_SOURCE_REMOVE;
+  }
+  WindowFacts facts;
+  facts.width = gtk_widget_get_width(GTK_WIDGET(window));
+  facts.height = gtk_widget_get_height(GTK_WIDGET(window));
+  Display* display = xdisplay_of(window);
+  const ::Window xid = xid_of(window);
+  ::Window child = 0;
+  XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &facts.x, &facts.y, &child);
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(display, xid, &hints, &supplied) && (hints.flags & PMinSize)) {
+    facts.min_width = hints.min_width;
+    facts.min_height = hints.min_height;
+  }
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, xid, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 16,
+                         False, XA_CARDINAL, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr) {
+    const auto* words = reinterpret_cast<const long*>(data);
+    facts.icon_words = count;
+    if (count >= 2) {
+      facts.icon_width = words[0];
+      facts.icon_height = words[1];
+    }
+    XFree(data);
+  }
+  g_seen->window = facts;
+  XResizeWindow(display, xid, 800, 600);
+  XFlush(display);
+  g_timeout_add(1500, measure_after_shrink, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void on_page_load(WebView& web_view, const PageLoadEvent& event) {
+  g_seen->loads.emplace_back(event.kind, event.url.href());
+  g_seen->main_view = &web_view;
+  if (event.kind == PageLoadKind::finished && event.url.href() == kStartUrl) {
+    g_seen->evaluate_handed_over =
+        web_view.evaluate_script("window.__runScenarios && window.__runScenarios()").has_value();
+  }
+}
+
+bool on_invoke(Invocation& invocation) {
+  const std::string command(invocation.command());
+  g_seen->commands.push_back(command);
+  const auto text = [&] { return invocation.arguments().string(command, "text"); };
+  if (command == "report") {
+    auto name = invocation.arguments().string(command, "name");
+    auto value = invocation.arguments().string(command, "value");
+    if (name && value) g_seen->reports[*name] = json::parse(*value, nullptr, false);
+    invocation.resolve("true");
+  } else if (command == "echo") {
+    auto calling = invocation.calling_window();
+    if (calling) {
+      auto address = calling->web_view.current_url();
+      g_seen->address_seen_by_handler = address ? *address : "error: " + address.error();
+    }
+    auto value = text();
+    if (value) {
+      invocation.resolve(json_quote(*value));
+    } else {
+      invocation.reject(json_quote(value.error()));
+    }
+  } else if (command == "object") {
+    invocation.resolve(R"({"n":1,"list":[1,"two",null],"nested":{"ok":true}})");
+  } else if (command == "fail") {
+    invocation.reject(R"("Impossible d'imprimer « X »")");
+  } else if (command == "order") {
+    auto value = text();
+    g_seen->order.push_back(value ? *value : "?");
+    invocation.resolve(value ? json_quote(*value) : "null");
+  } else if (command == "done") {
+    invocation.resolve("null");
+    g_timeout_add(300, measure_window, nullptr);
+  } else if (command == "secret" || command == "from_iframe") {
+    invocation.resolve("\"reached\"");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+gboolean on_timeout(gpointer) {
+  g_seen->timed_out = true;
+  close_everything();
+  return G_SOURCE_REMOVE;
+}
+
+void on_run_event(RunEvent event) {
+  if (event == RunEvent::ready) {
+    g_seen->ready = true;
+    g_timeout_add_seconds(90, on_timeout, nullptr);
+  }
+}
+
+std::vector<std::uint8_t> brotli(const std::string& text) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 64);
+  std::size_t size = out.size();
+  const bool ok = BrotliEncoderCompress(
+      BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+      reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
+  EXPECT_TRUE(ok);
+  out.resize(size);
+  return out;
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return out;
+}
+
+// A private X server on a free display, stopped with the fixture.
+class PrivateDisplay {
+ public:
+  bool start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      const std::string screen =
+          std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd poller{fds[0], POLLIN, 0};
+    while (poll(&poller, 1, 20000) == 1) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number.push_back(c);
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+  }
+  ~PrivateDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The XDG folders (web view data, caches, the engine's runtime files) in a scratch folder
+// of the test's own, removed afterwards; no accessibility bus.
+class ScratchFolders {
+ public:
+  ScratchFolders()
+      : root_(fs::temp_directory_path() / ("shell-webkitgtk-test-" + std::to_string(getpid()))) {
+    for (const char* name : {"data", "cache", "config", "runtime"}) {
+      fs::create_directories(root_ / name);
+    }
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+    setenv("GTK_A11Y", "none", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+  }
+  ~ScratchFolders() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+ private:
+  fs::path root_;
+};
+
+Context minimal_context(std::string url) {
+  Context context;
+  context.identity = {"Shell test", "1.0.0", "org.example.shelltest"};
+  WindowConfig window;
+  window.title = "Shell test";
+  window.url = std::move(url);
+  context.windows.push_back(window);
+  context.manifests.push_back({"", {{"allow-echo", {"echo"}, {}}}, {}});
+  context.capabilities.push_back({"test", {"main"}, {}, true, {}, {"allow-echo"}});
+  return context;
+}
+
+// Runs first, before anything in this process has started GTK, so that the forked child
+// of the death test is a clean single-threaded copy.
+TEST(StartupFailureTest, BuildErrorsAreValuesAndAWindowThatCannotBeCreatedEnds101) {
+  Context unknown_permission = minimal_context(kStartUrl);
+  unknown_permission.capabilities[0].permissions.push_back("allow-nothing");
+  auto refused = Builder().build(std::move(unknown_permission));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().rfind("invalid permission tables: ", 0), 0u) << refused.error();
+
+  Context no_identifier = minimal_context(kStartUrl);
+  no_identifier.identity.identifier.clear();
+  EXPECT_FALSE(Builder().build(std::move(no_identifier)).has_value());
+
+  ScratchFolders folders;
+  PrivateDisplay display;
+  ASSERT_TRUE(display.start()) << "Xvfb did not start";
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        auto app = Builder().build(minimal_context("not an address"));
+        if (!app) _exit(3);
+        _exit(std::move(*app).run());
+      },
+      ::testing::ExitedWithCode(101), "^Failed to setup app: window main has an invalid address");
+}
+
+class WebKitShellTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // A hung engine must fail the test, not the CI job: the process dies on this alarm.
+    alarm(240);
+    scratch_ = new ScratchFolders();
+    display_ = new PrivateDisplay();
+    ASSERT_TRUE(display_->start()) << "Xvfb did not start";
+
+    seen_ = new Observed();
+    g_seen = seen_;
+    index_ = new std::vector<std::uint8_t>(brotli([] {
+      std::string page = testing::kIndexPage;
+      const std::string marker = "__FRAME_SCRIPT__";
+      page.replace(page.find(marker), marker.size(), percent_encode(testing::kFrameScript));
+      return page;
+    }()));
+    frame_ = new std::vector<std::uint8_t>(brotli(std::string(testing::kFramePageHead) +
+                                                  testing::kFrameScript + testing::kFramePageTail));
+    icon_ = new std::vector<std::uint8_t>(32 * 32 * 4, 0xFF);
+
+    Context context;
+    context.identity = {"Shell test", "1.0.0", "org.example.shelltest"};
+    WindowConfig window;
+    window.label = "main";
+    window.title = "Shell test";
+    window.url = kStartUrl;
+    window.inner_size = {1280, 820};
+    window.min_inner_size = Size{1024, 700};
+    window.centered = true;
+    context.windows.push_back(window);
+    context.local_pages = {{"/index.html", "text/html", *index_},
+                           {"/frame.html", "text/html", *frame_}};
+    context.default_icon = {32, 32, *icon_};
+    std::vector<Permission> permissions;
+    for (const char* command :
+         {"report", "echo", "object", "fail", "order", "done", "ghost", "secret", "from_iframe"}) {
+      permissions.push_back({std::string("allow-") + command, {command}, {}});
+    }
+    context.manifests.push_back({"", permissions, {}});
+    // Everything is granted to the local test page except "secret".
+    context.capabilities.push_back(
+        {"test",
+         {"main"},
+         {},
+         true,
+         {"https://unused.example/*"},
+         {"allow-report", "allow-echo", "allow-object", "allow-fail", "allow-order", "allow-done",
+          "allow-ghost", "allow-from_iframe"}});
+
+    Builder builder;
+    builder.on_page_load(on_page_load).invoke_handler(on_invoke);
+    auto app = std::move(builder).build(std::move(context));
+    ASSERT_TRUE(app.has_value()) << app.error();
+    seen_->exit_status = std::move(*app).run(on_run_event);
+    if (seen_->main_view != nullptr) {
+      auto late = seen_->main_view->evaluate_script("1");
+      if (!late) seen_->evaluate_after_close_error = late.error();
+    }
+    // The application (and with it the web view) ends here.
+  }
+
+  static void TearDownTestSuite() {
+    alarm(0);
+    g_seen = nullptr;
+    delete display_;
+    delete scratch_;
+    delete seen_;
+    delete index_;
+    delete frame_;
+    delete icon_;
+  }
+
+  static const json& report(const std::string& name) {
+    static const json missing = json::object({{"missing", true}});
+    const auto found = seen_->reports.find(name);
+    return found != seen_->reports.end() ? found->second : missing;
+  }
+
+  static inline ScratchFolders* scratch_ = nullptr;
+  static inline PrivateDisplay* display_ = nullptr;
+  static inline Observed* seen_ = nullptr;
+  static inline std::vector<std::uint8_t>* index_ = nullptr;
+  static inline std::vector<std::uint8_t>* frame_ = nullptr;
+  static inline std::vector<std::uint8_t>* icon_ = nullptr;
+};
+
+TEST_F(WebKitShellTest, RunsToCompletionAndEndsWithStatusZeroWhenTheWindowCloses) {
+  EXPECT_TRUE(seen_->ready);
+  EXPECT_FALSE(seen_->timed_out) << "the page never finished its scenarios";
+  EXPECT_EQ(seen_->exit_status, 0);
+  ASSERT_TRUE(seen_->evaluate_after_close_error.has_value())
+      << "a closed web view must refuse scripts";
+}
+
+TEST_F(WebKitShellTest, PageLoadHookHearsStartedThenFinishedWithTheAddress) {
+  ASSERT_GE(seen_->loads.size(), 2u);
+  EXPECT_EQ(seen_->loads[0], std::make_pair(PageLoadKind::started, std::string(kStartUrl)));
+  EXPECT_EQ(seen_->loads[1], std::make_pair(PageLoadKind::finished, std::string(kStartUrl)));
+  EXPECT_EQ(seen_->loads.size(), 2u) << "iframes are not page loads of the web view";
+  EXPECT_TRUE(seen_->evaluate_handed_over);
+}
+
+TEST_F(WebKitShellTest, InvokeResolvesWithJsonAndRejectsWithThePlainString) {
+  EXPECT_EQ(report("echo"), json({{"resolved", "é \"quoted\" \\ « fin »"}}));
+  EXPECT_EQ(report("object"),
+            json::parse(R"({"resolved":{"n":1,"list":[1,"two",null],"nested":{"ok":true}}})"));
+  EXPECT_EQ(report("fail"), json({{"rejected", "Impossible d'imprimer « X »"}}));
+  EXPECT_EQ(seen_->address_seen_by_handler, kStartUrl);
+}
+
+TEST_F(WebKitShellTest, RefusedAndUnknownCommandsAreRejectedByTheShellWithAString) {
+  ASSERT_TRUE(report("secret").contains("rejected")) << report("secret");
+  EXPECT_TRUE(report("secret")["rejected"].is_string());
+  EXPECT_NE(report("secret")["rejected"].get<std::string>().find("secret"), std::string::npos);
+  EXPECT_EQ(report("ghost"), json({{"rejected", "Command ghost not found"}}));
+  for (const std::string& command : seen_->commands) {
+    EXPECT_NE(command, "secret") << "a refused command reached the handler";
+  }
+}
+
+TEST_F(WebKitShellTest, ArgumentsThatAreNotJsonSettleWithARejection) {
+  for (const char* name :
+       {"function_arg", "symbol_arg", "bigint_arg", "cyclic_arg", "top_function"}) {
+    SCOPED_TRACE(name);
+    const json& outcome = report(name);
+    ASSERT_TRUE(outcome.contains("rejected")) << outcome;
+    EXPECT_TRUE(outcome["rejected"].is_string());
+  }
+  const json& malformed = report("malformed");
+  ASSERT_TRUE(malformed.contains("resolved")) << malformed;
+  EXPECT_EQ(malformed["resolved"]["ok"], false);
+  EXPECT_TRUE(malformed["resolved"]["error"].is_string());
+  // Of all the echo attempts only the well-formed one reached the handler.
+  EXPECT_EQ(std::count(seen_->commands.begin(), seen_->commands.end(), "echo"), 1);
+}
+
+TEST_F(WebKitShellTest, ConcurrentInvocationsAreHandledInArrivalOrder) {
+  EXPECT_EQ(seen_->order, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(report("order"), json({{"resolved", {"1", "2", "3", "4", "5"}}}));
+}
+
+TEST_F(WebKitShellTest, IframesCannotReachTheChannel) {
+  const json& frames = report("frames");
+  ASSERT_TRUE(frames.is_array()) << frames;
+  ASSERT_EQ(frames.size(), 2u) << "both frames must have run their attempts: " << frames;
+  for (const json& frame : frames) {
+    SCOPED_TRACE(frame.dump());
+    EXPECT_EQ(frame["shim"], "undefined");
+    EXPECT_NE(frame["handler"], "object");
+    EXPECT_EQ(frame["replied"], false);
+  }
+  for (const std::string& command : seen_->commands) EXPECT_NE(command, "from_iframe");
+}
+
+TEST_F(WebKitShellTest, WindowHasItsSizeMinimumPositionAndIcon) {
+  EXPECT_EQ(report("inner"), json({{"width", 1280}, {"height", 820}}));
+  ASSERT_TRUE(seen_->window.has_value());
+  const WindowFacts& facts = *seen_->window;
+  EXPECT_EQ(facts.width, 1280);
+  EXPECT_EQ(facts.height, 820);
+  EXPECT_EQ(facts.x, (kScreenWidth - 1280) / 2);
+  EXPECT_EQ(facts.y, (kScreenHeight - 820) / 2);
+  EXPECT_EQ(facts.min_width, 1024);
+  EXPECT_EQ(facts.min_height, 700);
+  EXPECT_EQ(facts.icon_width, 32);
+  EXPECT_EQ(facts.icon_height, 32);
+  EXPECT_GE(facts.icon_words, 2u + 32u * 32u);
+  EXPECT_GE(facts.width_after_shrink, 1024);
+  EXPECT_GE(facts.height_after_shrink, 700);
+}
+
+TEST(ZoomGuard, RecognisesTheZoomShortcutsOnly) {
+  const auto ctrl = GDK_CONTROL_MASK;
+  const auto none = static_cast<GdkModifierType>(0);
+  struct Case {
+    guint key;
+    GdkModifierType state;
+    bool zoom;
+  };
+  const std::vector<Case> cases{
+      {GDK_KEY_plus, ctrl, true},  {GDK_KEY_equal, ctrl, true},  {GDK_KEY_minus, ctrl, true},
+      {GDK_KEY_0, ctrl, true},     {GDK_KEY_KP_Add, ctrl, true}, {GDK_KEY_KP_Subtract, ctrl, true},
+      {GDK_KEY_plus, none, false}, {GDK_KEY_0, none, false},     {GDK_KEY_a, ctrl, false},
+      {GDK_KEY_1, ctrl, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_zoom_shortcut(c.key, c.state), c.zoom) << gdk_keyval_name(c.key);
+  }
+}
+
+}  // namespace
+}  // namespace shell::webkitgtk
