@@ -20,7 +20,7 @@ std::string member_text(const char16_t* utf16) {
   return decoded ? std::move(decoded).value() : std::string();
 }
 
-std::string read_error_text(std::string_view what, std::string_view error) {
+std::string append_error(std::string_view what, std::string_view error) {
   std::string message(what);
   message += " : ";
   message += error;
@@ -96,7 +96,7 @@ base::Result<PrinterList, std::string> enumerate_printers(spooler::Api& api) {
   returned = 0;
   if (!api.enum_printers(buffer, needed, needed, returned)) {
     return base::Err{
-        read_error_text("Impossible de lire les imprimantes Windows", hresult_error_text(api))};
+        append_error("Impossible de lire les imprimantes Windows", hresult_error_text(api))};
   }
   const auto fits = static_cast<std::uint32_t>(words.size() * 8 / sizeof(spooler::Level2Entry));
   return printers_from_level2(buffer, std::min(returned, fits));
@@ -130,7 +130,7 @@ base::Result<PrinterHandle, std::string> open_printer(spooler::Api& api,
     std::string message = "Impossible d'ouvrir l'imprimante « ";
     message += printer_name;
     message += " »";
-    return base::Err{read_error_text(message, hresult_error_text(api))};
+    return base::Err{append_error(message, hresult_error_text(api))};
   }
   return PrinterHandle(api, handle);
 }

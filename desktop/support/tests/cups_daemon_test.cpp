@@ -2,9 +2,8 @@
 // through the command bodies and through the korvalis-support executable: what a till
 // running the Linux build would see.
 
-#include <gtest/gtest.h>
-
 #include <cups/cups.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -68,8 +67,7 @@ TEST_F(CupsCommands, ListingShowsTheQueuesDefaultFirst) {
   const std::vector<korvalis::PrinterInfo> expected = {
       {"Ticket_Caisse", "Ticket_Caisse", "Caisse principale · Comptoir", "Prête", true},
       {"Ticket_Bar", "Ticket_Bar", "Bar", "Prête", false},
-      {"Ticket_Cuisine", "Ticket_Cuisine", "Imprimante cuisine · Arrière-salle", "En pause",
-       false},
+      {"Ticket_Cuisine", "Ticket_Cuisine", "Imprimante cuisine · Arrière-salle", "En pause", false},
       {"Ticket_Ferme", "Ticket_Ferme", "Ancienne caisse · Réserve", "Prête", false},
   };
   EXPECT_EQ(*printers, expected);
@@ -176,8 +174,7 @@ struct ToolRun {
 };
 
 ToolRun run_tool(const std::string& arguments, const std::string& environment = "") {
-  const std::string command =
-      environment + " '" KORVALIS_SUPPORT_EXE "' " + arguments + " 2>&1";
+  const std::string command = environment + " '" KORVALIS_SUPPORT_EXE "' " + arguments + " 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::string out;
   char chunk[4096];
@@ -201,7 +198,8 @@ TEST_F(CupsCommands, ToolPrintsAFileAndReportsFailures) {
   const auto file = testenv::root() / "tool-ticket.bin";
   const std::vector<std::uint8_t> ticket = {0x1B, 0x40, 0x00, 0xFF, 'o', 'k', 0x1D, 0x56, 0x00};
   std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(ticket.data()), static_cast<std::streamsize>(ticket.size()));
+      .write(reinterpret_cast<const char*>(ticket.data()),
+             static_cast<std::streamsize>(ticket.size()));
   const std::size_t number = testenv::received_count(testenv::DEFAULT_QUEUE) + 1;
   const ToolRun printed = run_tool("print Ticket_Caisse '" + file.string() + "'");
   EXPECT_EQ(printed.status, 0) << printed.out;

@@ -2,6 +2,8 @@
 // reaches, how answers and failures are printed, the exit statuses, the ticket file limit
 // and the built-in test ticket.
 
+#include "support_cli.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 
 #include "print_raw.h"
 #include "spooler/fake_spooler.h"
-#include "support_cli.h"
 #include "test_ticket.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using korvalis::support::run_support;
 using spooler::FakeSpooler;
 
-struct Run {
+struct Outcome {
   int status;
   std::string out, err;
 };
@@ -34,14 +35,14 @@ class SupportCli : public ::testing::Test {
     fake.add_printer(u"Cuisine", 0x1, 0);
     fake.set_default_printer(u"Cuisine");
     folder = std::filesystem::temp_directory_path() /
-             ("korvalis-support-test-" + std::to_string(::testing::UnitTest::GetInstance()
-                                                            ->random_seed()) +
-              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             ("korvalis-support-test-" +
+              std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder);
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 
-  Run run(std::vector<std::string> args) {
+  Outcome run(std::vector<std::string> args) {
     std::ostringstream out, err;
     const int status = run_support(args, fake, out, err);
     return {status, out.str(), err.str()};
@@ -72,7 +73,7 @@ TEST_F(SupportCli, UsageErrorsExitWithTwoAndTouchNoSpooler) {
       {"LIST"},
   };
   for (const auto& args : cases) {
-    const Run result = run(args);
+    const Outcome result = run(args);
     EXPECT_EQ(result.status, korvalis::support::EXIT_USAGE) << ::testing::PrintToString(args);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("usage: korvalis-support"), std::string::npos);
@@ -81,7 +82,7 @@ TEST_F(SupportCli, UsageErrorsExitWithTwoAndTouchNoSpooler) {
 }
 
 TEST_F(SupportCli, AnswersAreCompactJsonOnStdout) {
-  const Run list = run({"list"});
+  const Outcome list = run({"list"});
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.err, "");
   EXPECT_EQ(list.out,
@@ -90,7 +91,7 @@ TEST_F(SupportCli, AnswersAreCompactJsonOnStdout) {
             "{\"name\":\"Caisse\",\"displayName\":\"Caisse\",\"description\":\"\","
             "\"status\":\"Prête\",\"isDefault\":false}]\n");
 
-  const Run diagnose = run({"diagnose", "Inconnue"});
+  const Outcome diagnose = run({"diagnose", "Inconnue"});
   EXPECT_EQ(diagnose.status, 0);
   EXPECT_EQ(diagnose.out,
             "{\"printerName\":\"Inconnue\",\"spoolerRunning\":true,\"foundInList\":false,"
@@ -99,31 +100,31 @@ TEST_F(SupportCli, AnswersAreCompactJsonOnStdout) {
             "\"notes\":[\"Cette imprimante n'apparaît plus dans Windows. Sélectionnez-la à "
             "nouveau.\"]}\n");
 
-  const Run purge = run({"purge", "Caisse"});
+  const Outcome purge = run({"purge", "Caisse"});
   EXPECT_EQ(purge.status, 0);
   EXPECT_EQ(purge.out, "2\n");
   EXPECT_EQ(fake.count(FakeSpooler::Step::purge), 1u);
 }
 
 TEST_F(SupportCli, FailuresPrintTheFrenchMessageOnStderr) {
-  const Run purge = run({"purge", "caisse"});
+  const Outcome purge = run({"purge", "caisse"});
   EXPECT_EQ(purge.status, korvalis::support::EXIT_COMMAND_FAILED);
   EXPECT_EQ(purge.out, "");
   EXPECT_EQ(purge.err, "L'imprimante « caisse » est introuvable. Sélectionnez-la à nouveau.\n");
 
-  const Run print = run({"print", "Caisse", file_of(0)});
+  const Outcome print = run({"print", "Caisse", file_of(0)});
   EXPECT_EQ(print.status, korvalis::support::EXIT_COMMAND_FAILED);
   EXPECT_EQ(print.err, "Le ticket à imprimer est vide.\n");
 }
 
 TEST_F(SupportCli, PrintSendsTheFileAndRefusesOneOverTheLimit) {
-  const Run largest = run({"print", "Caisse", file_of(korvalis::MAX_TICKET_BYTES)});
+  const Outcome largest = run({"print", "Caisse", file_of(korvalis::MAX_TICKET_BYTES)});
   EXPECT_EQ(largest.status, 0) << largest.err;
   EXPECT_EQ(largest.out, "true\n");
   EXPECT_EQ(fake.written_bytes(), std::vector<std::uint8_t>(korvalis::MAX_TICKET_BYTES, 0x1B));
 
   fake.clear_calls();
-  const Run larger =
+  const Outcome larger =
       run({"print", "Caisse", file_of(korvalis::MAX_TICKET_BYTES + 4096, "big.bin")});
   EXPECT_EQ(larger.status, korvalis::support::EXIT_COMMAND_FAILED);
   EXPECT_EQ(larger.err, "Le ticket dépasse la taille maximale autorisée (2 Mo).\n");
@@ -132,14 +133,14 @@ TEST_F(SupportCli, PrintSendsTheFileAndRefusesOneOverTheLimit) {
 
 TEST_F(SupportCli, UnreadableFileIsACommandFailure) {
   const auto missing = (folder / "absent.bin").u8string();
-  const Run result = run({"print", "Caisse", std::string(missing.begin(), missing.end())});
+  const Outcome result = run({"print", "Caisse", std::string(missing.begin(), missing.end())});
   EXPECT_EQ(result.status, korvalis::support::EXIT_COMMAND_FAILED);
   EXPECT_EQ(result.err.rfind("Impossible de lire le fichier « ", 0), 0u) << result.err;
   EXPECT_TRUE(fake.calls().empty());
 }
 
 TEST_F(SupportCli, TestTicketGoesToTheNamedPrinter) {
-  const Run result = run({"test-ticket", "Caisse"});
+  const Outcome result = run({"test-ticket", "Caisse"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "true\n");
   EXPECT_EQ(fake.written_bytes(), korvalis::support::test_ticket("Caisse"));
@@ -174,7 +175,7 @@ TEST(TestTicket, EncodesFrenchTextInPc858) {
 
 TEST(TestTicket, NamesThePrinterOnItsOwnLine) {
   const auto ticket = korvalis::support::test_ticket("Bar\nÉté");
-  const std::vector<std::uint8_t> line = {'I', 'm', 'p', 'r', 'i', 'm', 'a', 'n', 't', 'e', ' ',
+  const std::vector<std::uint8_t> line = {'I', 'm', 'p', 'r', 'i', 'm', 'a',  'n', 't',  'e', ' ',
                                           ':', ' ', 'B', 'a', 'r', '?', 0x90, 't', 0x82, '\n'};
   EXPECT_NE(std::search(ticket.begin(), ticket.end(), line.begin(), line.end()), ticket.end());
 }

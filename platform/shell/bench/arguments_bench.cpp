@@ -10,12 +10,13 @@
 //                    by bytes("bytes"): the work the shell does per print.
 //   BM_NlohmannDom   nlohmann::json::parse of the same text, for reference.
 // BM_DecodeOverScan alternates scan and decode in every iteration, so that both see the
-// same machine load, and reports decode time / scan time as the counter "ratio".
+// same machine load, and reports their CPU times and decode / scan as the counter "ratio".
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -103,30 +104,40 @@ void BM_NlohmannDom(benchmark::State& state) {
 }
 BENCHMARK(BM_NlohmannDom)->Unit(benchmark::kMillisecond);
 
+// Milliseconds of CPU time used by this thread: on a shared machine wall time would also
+// count the time other processes held the core.
+double thread_ms() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+#else
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+#endif
+}
+
 void BM_DecodeOverScan(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const std::string& text = ticket_json();
-  Clock::duration scan{};
-  Clock::duration decoding{};
+  double scan = 0;
+  double decoding = 0;
   for (auto _ : state) {
     std::string copy = text;
-    const auto t0 = Clock::now();
+    const double t0 = thread_ms();
     ScanCounts counts = bare_scan(text);
     benchmark::DoNotOptimize(counts);
-    const auto t1 = Clock::now();
+    const double t1 = thread_ms();
     const std::size_t size = decode(std::move(copy));
     benchmark::DoNotOptimize(size);
-    const auto t2 = Clock::now();
+    const double t2 = thread_ms();
     scan += t1 - t0;
     decoding += t2 - t1;
   }
-  const double n = static_cast<double>(state.iterations());
-  const auto ms = [n](Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count() / n;
-  };
-  state.counters["scan_ms"] = ms(scan);
-  state.counters["decode_ms"] = ms(decoding);
-  state.counters["ratio"] = ms(decoding) / ms(scan);
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["scan_ms"] = scan / n;
+  state.counters["decode_ms"] = decoding / n;
+  state.counters["ratio"] = decoding / scan;
 }
 BENCHMARK(BM_DecodeOverScan)->Unit(benchmark::kMillisecond);
 

@@ -324,14 +324,16 @@ ByteArrayShape scan_byte_array(const char* p, const char* end) {
       const int last = 63 - std::countl_zero(commas);
       const std::uint64_t d = m.digit;
       const std::uint64_t starts = d & ~(d << 1);
+      const std::uint64_t empty = m.comma & ((m.comma << 1) | 1);
+      const std::uint64_t four_digits = d & (d >> 1) & (d >> 2) & (d >> 3);
+      const std::uint64_t leading_zero = starts & m.zero & (d >> 1);
+      // Three digits read above 255 when the first is above 2, or it is 2 and the second
+      // is above 5, or they are 2 and 5 and the third is above 5.
       const std::uint64_t three_digits = starts & (d >> 1) & (d >> 2);
-      const std::uint64_t bad =
-          (m.comma & ((m.comma << 1) | 1))        // an empty element
-          | (d & (d >> 1) & (d >> 2) & (d >> 3))  // four digits or more
-          | (starts & m.zero & (d >> 1))          // a leading zero
-          |
-          (three_digits &  // above 255
-           (m.above_two | (m.two & ((m.above_five >> 1) | ((m.five >> 1) & (m.above_five >> 2))))));
+      const std::uint64_t above_255 =
+          three_digits &
+          (m.above_two | (m.two & ((m.above_five >> 1) | ((m.five >> 1) & (m.above_five >> 2)))));
+      const std::uint64_t bad = empty | four_digits | leading_zero | above_255;
       if ((bad & bits_up_to(last)) != 0) return {};
       count += static_cast<std::size_t>(std::popcount(commas));
       p = skip_ws(p + last + 1, end);

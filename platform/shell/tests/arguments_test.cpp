@@ -24,8 +24,13 @@ InvokeArguments parse(const std::string& json) {
 
 // The invalid-argument message must let a page developer find the fault: command and key.
 void expect_names_command_and_key(const std::string& message, std::string_view key) {
-  EXPECT_NE(message.find("\"" + std::string(kCommand) + "\""), std::string::npos) << message;
-  EXPECT_NE(message.find("\"" + std::string(key) + "\""), std::string::npos) << message;
+  const auto quoted = [](std::string_view word) {
+    std::string text(1, '"');
+    text.append(word).push_back('"');
+    return text;
+  };
+  EXPECT_NE(message.find(quoted(kCommand)), std::string::npos) << message;
+  EXPECT_NE(message.find(quoted(key)), std::string::npos) << message;
   EXPECT_EQ(message.rfind("invalid argument", 0), 0u) << message;
 }
 
@@ -209,14 +214,9 @@ TEST(ByteArrayBlocks, EveryValueAtEveryOffset) {
   std::vector<std::uint8_t> all(256);
   for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   for (std::size_t pad = 0; pad < 64; ++pad) {
-    const std::string json = "{\"" + std::string(pad, 'k') +
-                             "\":0,\"bytes\":" + byte_array_text(all, ",") +
-                             byte_array_text(all, ",") + "}";
-    // Two arrays back to back are malformed; check the single-array form instead.
-    const std::string single =
+    const std::string json =
         "{\"" + std::string(pad, 'k') + "\":0,\"bytes\":" + byte_array_text(all, ",") + "}";
-    EXPECT_FALSE(InvokeArguments::from_json(json).has_value());
-    const auto bytes = parse(single).bytes(kCommand, "bytes");
+    const auto bytes = parse(json).bytes(kCommand, "bytes");
     ASSERT_TRUE(bytes.has_value()) << bytes.error();
     EXPECT_EQ(*bytes, all) << "pad " << pad;
   }

@@ -55,8 +55,8 @@ void fail_with_cups_error() {
 }
 
 std::optional<Connection> connect() {
-  Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                               1, 30000, nullptr));
+  Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                               30000, nullptr));
   if (!http) {
     // libcups words the reason ("Host is down", "Connection refused", …); the code says
     // the spooler service cannot be reached, as Windows does when its spooler is stopped.
@@ -245,8 +245,8 @@ class CupsSpooler final : public Api {
     if (!http) return false;
     // A name that is not well-formed UTF-16 names no queue; asking the server with the
     // lenient spelling lets it answer in its own words.
-    const std::string asked = queue_name ? std::move(queue_name).value()
-                                         : text::utf16_to_utf8_lenient(name);
+    const std::string asked =
+        queue_name ? std::move(queue_name).value() : text::utf16_to_utf8_lenient(name);
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
                      "/printers/%s", asked.c_str());
@@ -307,8 +307,7 @@ class CupsSpooler final : public Api {
   bool start_page(Handle handle) override { return job_of(handle) != nullptr; }
   bool end_page(Handle handle) override { return job_of(handle) != nullptr; }
 
-  bool write(Handle handle, const void* data, std::uint32_t size,
-             std::uint32_t& written) override {
+  bool write(Handle handle, const void* data, std::uint32_t size, std::uint32_t& written) override {
     written = 0;
     OpenQueue* queue = job_of(handle);
     if (queue == nullptr) return false;

@@ -1,9 +1,8 @@
 // The CUPS spooler against a real cupsd (scripts/testenv/cupsenv.py, started by CTest):
 // the Windows call protocol on CUPS queues, and raw bytes reaching a socket printer.
 
-#include <gtest/gtest.h>
-
 #include <cups/cups.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -53,8 +52,7 @@ class CupsDaemon : public ::testing::Test {
     for (std::uint32_t i = 0; i < returned; ++i) {
       const auto& entry = reinterpret_cast<const spooler::Level2Entry*>(buffer)[i];
       listed.push_back({utf8(entry.printer_name), utf8(entry.comment), utf8(entry.location),
-                        utf8(entry.port_name), utf8(entry.driver_name), entry.status,
-                        entry.jobs});
+                        utf8(entry.port_name), utf8(entry.driver_name), entry.status, entry.jobs});
     }
     return listed;
   }
@@ -88,8 +86,8 @@ class CupsDaemon : public ::testing::Test {
     ASSERT_TRUE(api.start_page(handle));
     for (const auto& bytes : writes) {
       std::uint32_t written = 0;
-      ASSERT_TRUE(api.write(handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
-                            written))
+      ASSERT_TRUE(
+          api.write(handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written))
           << api.last_error();
       EXPECT_EQ(written, bytes.size());
     }

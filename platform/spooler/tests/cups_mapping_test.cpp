@@ -1,9 +1,8 @@
 // The CUPS spooler's translations into Windows terms: queue state to status bits, IPP
 // failures to error codes, and the per-thread message that stands in for the system's.
 
-#include <gtest/gtest.h>
-
 #include <cups/ipp.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string_view>

@@ -89,8 +89,8 @@ TEST_F(WinspoolDaemon, RawTicketArrivesByteForByte) {
   std::mt19937 random(7);
   for (auto& byte : large) byte = static_cast<std::uint8_t>(random());
 
-  const std::vector<std::vector<std::uint8_t>> tickets = {{0x00}, {0x1B}, {0xFF}, every_value,
-                                                          large};
+  const std::vector<std::vector<std::uint8_t>> tickets = {
+      {0x00}, {0x1B}, {0xFF}, every_value, large};
   std::size_t number = testenv::received_count(testenv::DEFAULT_QUEUE);
   for (const auto& ticket : tickets) {
     Handle handle = nullptr;
@@ -98,8 +98,8 @@ TEST_F(WinspoolDaemon, RawTicketArrivesByteForByte) {
     ASSERT_NE(api.start_doc(handle, u"Korvalis ticket", u"RAW"), 0u) << api.last_error();
     api.start_page(handle);  // a stub in Wine
     std::uint32_t written = 0;
-    ASSERT_TRUE(api.write(handle, ticket.data(), static_cast<std::uint32_t>(ticket.size()),
-                          written))
+    ASSERT_TRUE(
+        api.write(handle, ticket.data(), static_cast<std::uint32_t>(ticket.size()), written))
         << api.last_error();
     EXPECT_EQ(written, ticket.size());
     api.end_page(handle);
@@ -108,8 +108,8 @@ TEST_F(WinspoolDaemon, RawTicketArrivesByteForByte) {
 
     const auto received = testenv::wait_for_received(testenv::DEFAULT_QUEUE, ++number);
     ASSERT_TRUE(received) << "nothing arrived for a ticket of " << ticket.size() << " bytes";
-    EXPECT_TRUE(*received == ticket) << ticket.size() << " bytes sent, " << received->size()
-                                     << " different bytes arrived";
+    EXPECT_TRUE(*received == ticket)
+        << ticket.size() << " bytes sent, " << received->size() << " different bytes arrived";
   }
 }
 

@@ -57,8 +57,8 @@ LPWSTR wide(const char16_t* text) {
 MessageLookup format(DWORD flags, HMODULE module, DWORD id) {
   LPWSTR allocated = nullptr;
   const DWORD length =
-      FormatMessageW(flags | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     module, id, 0, reinterpret_cast<LPWSTR>(&allocated), 0, nullptr);
+      FormatMessageW(flags | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, module,
+                     id, 0, reinterpret_cast<LPWSTR>(&allocated), 0, nullptr);
   MessageLookup lookup;
   if (length == 0) {
     lookup.lookup_error = GetLastError();
@@ -76,9 +76,9 @@ class WinspoolSpooler final : public Api {
                      std::uint32_t& returned) override {
     DWORD needed_bytes = needed;
     DWORD returned_count = returned;
-    const BOOL ok = EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2,
-                                  reinterpret_cast<LPBYTE>(buffer), size, &needed_bytes,
-                                  &returned_count);
+    const BOOL ok =
+        EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2,
+                      reinterpret_cast<LPBYTE>(buffer), size, &needed_bytes, &returned_count);
     needed = needed_bytes;
     returned = returned_count;
     return ok != FALSE;
@@ -113,8 +113,7 @@ class WinspoolSpooler final : public Api {
 
   bool start_page(Handle handle) override { return StartPagePrinter(handle) != FALSE; }
 
-  bool write(Handle handle, const void* data, std::uint32_t size,
-             std::uint32_t& written) override {
+  bool write(Handle handle, const void* data, std::uint32_t size, std::uint32_t& written) override {
     DWORD written_bytes = 0;
     const BOOL ok = WritePrinter(handle, const_cast<void*>(data), size, &written_bytes);
     written = written_bytes;
@@ -140,7 +139,8 @@ class WinspoolSpooler final : public Api {
       }
       case MessageTable::ntdll_loaded: {
         HMODULE module = GetModuleHandleW(L"NTDLL.DLL");
-        if (module == nullptr) return format(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, id | NT_FACILITY_BIT);
+        if (module == nullptr)
+          return format(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, id | NT_FACILITY_BIT);
         return format(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_HMODULE, module, id);
       }
     }

@@ -19,7 +19,7 @@
 
 namespace testenv {
 
-inline constexpr const char* DEFAULT_QUEUE = "Ticket_Caisse";  // "Caisse principale", "Comptoir"
+inline constexpr const char* DEFAULT_QUEUE = "Ticket_Caisse";   // "Caisse principale", "Comptoir"
 inline constexpr const char* STOPPED_QUEUE = "Ticket_Cuisine";  // paused, "Arrière-salle"
 inline constexpr const char* HELD_QUEUE = "Ticket_Bar";         // "Bar", no location
 inline constexpr const char* REJECTING_QUEUE = "Ticket_Ferme";  // "Ancienne caisse", "Réserve"

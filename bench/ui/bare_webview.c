@@ -1,0 +1,82 @@
+// The baseline the program's start time and memory are compared with: the least a GTK 4
+// window with one WebKitGTK 6.0 web view needs to open a page, at the program's window size.
+//
+//   bare_webview URL
+//
+// Prints one line at the first finished load, on standard output:
+//   load-finished monotonic_ms=<CLOCK_MONOTONIC> since_main_ms=<elapsed since main()>
+// and exits with status 0 on SIGTERM, SIGINT or a window close.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <stdio.h>
+#include <time.h>
+#include <webkit/webkit.h>
+
+typedef struct {
+  GMainLoop* loop;
+  GtkWindow* window;
+  double main_ms;
+  gboolean reported;
+} Bare;
+
+static double monotonic_ms(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
+}
+
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  Bare* bare = data;
+  (void)view;
+  if (event != WEBKIT_LOAD_FINISHED || bare->reported) return;
+  bare->reported = TRUE;
+  const double now = monotonic_ms();
+  printf("load-finished monotonic_ms=%.3f since_main_ms=%.3f\n", now, now - bare->main_ms);
+  fflush(stdout);
+}
+
+static void on_destroy(GtkWidget* widget, gpointer data) {
+  Bare* bare = data;
+  (void)widget;
+  bare->window = NULL;
+  g_main_loop_quit(bare->loop);
+}
+
+// Kept installed until the loop ends, so that a second signal is also handled.
+static gboolean on_terminate(gpointer data) {
+  Bare* bare = data;
+  if (bare->window != NULL) gtk_window_destroy(bare->window);
+  return G_SOURCE_CONTINUE;
+}
+
+int main(int argc, char** argv) {
+  Bare bare = {0};
+  bare.main_ms = monotonic_ms();
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s URL\n", argv[0]);
+    return 2;
+  }
+  if (!gtk_init_check()) {
+    fprintf(stderr, "cannot open the display\n");
+    return 1;
+  }
+  bare.loop = g_main_loop_new(NULL, FALSE);
+  bare.window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_default_size(bare.window, 1280, 820);
+  GtkWidget* view = webkit_web_view_new();
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &bare);
+  gtk_window_set_child(bare.window, view);
+  g_signal_connect(bare.window, "destroy", G_CALLBACK(on_destroy), &bare);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  gtk_window_present(bare.window);
+
+  const guint term = g_unix_signal_add(SIGTERM, on_terminate, &bare);
+  const guint intr = g_unix_signal_add(SIGINT, on_terminate, &bare);
+  g_main_loop_run(bare.loop);
+  g_source_remove(term);
+  g_source_remove(intr);
+  g_main_loop_unref(bare.loop);
+  return 0;
+}

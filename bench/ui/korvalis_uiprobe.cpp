@@ -1,0 +1,200 @@
+// The program as shipped (same context, page bridge, commands and window shell), with
+// probes around it that only a benchmark wants:
+//   - the first finished page load, timed by its own page-load hook that then hands over
+//     to the program's hook;
+//   - every command, timed on the UI thread, with the spooler calls it makes timed
+//     through a decorator of the system spooler;
+//   - the UI thread's responsiveness: a 5 ms GLib timeout whose late firings are stalls.
+// Everything is kept in memory and printed on standard output when the loop ends, so the
+// probes cost nothing but a clock read while the benchmark runs. Times are wall-clock
+// microseconds (to be lined up with the page's and the printer listener's clocks).
+
+#include <glib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands.h"
+#include "config.h"
+#include "page_bridge.h"
+#include "shell/app.h"
+#include "spooler/api.h"
+
+namespace {
+
+std::int64_t wall_us() { return g_get_real_time(); }
+
+struct SpoolerCall {
+  const char* name;
+  std::int64_t begin_us;
+  std::int64_t end_us;
+};
+
+struct Command {
+  std::string name;
+  std::int64_t begin_us;
+  std::int64_t end_us;
+  bool handled;
+  std::vector<SpoolerCall> spooler_calls;
+};
+
+struct Gap {
+  std::int64_t at_us;  // when the late firing happened
+  double ms;           // time since the previous firing
+};
+
+// The probes' record. The shell takes plain function pointers for its hook and handler,
+// with no user data, so the record has to be reachable without one.
+struct Record {
+  std::int64_t first_load_finished_us = 0;
+  std::vector<Command> commands;
+  std::vector<Gap> gaps;
+  std::int64_t last_tick_us = 0;
+  double max_gap_ms = 0;
+  guint tick_source = 0;
+};
+
+Record& record() {
+  static Record instance;
+  return instance;
+}
+
+// Times every call into the system spooler and files it under the running command.
+class TimedSpooler final : public spooler::Api {
+ public:
+  explicit TimedSpooler(spooler::Api& inner) : inner_(inner) {}
+
+  bool enum_printers(std::byte* buffer, std::uint32_t size, std::uint32_t& needed,
+                     std::uint32_t& returned) override {
+    return timed("enum_printers", [&] { return inner_.enum_printers(buffer, size, needed, returned); });
+  }
+  bool get_default_printer(char16_t* buffer, std::uint32_t& size) override {
+    return timed("get_default_printer", [&] { return inner_.get_default_printer(buffer, size); });
+  }
+  bool open_printer(const char16_t* name, spooler::Handle& handle) override {
+    return timed("open_printer", [&] { return inner_.open_printer(name, handle); });
+  }
+  bool purge(spooler::Handle handle) override {
+    return timed("purge", [&] { return inner_.purge(handle); });
+  }
+  std::uint32_t start_doc(spooler::Handle handle, const char16_t* document_name,
+                          const char16_t* data_type) override {
+    return timed("start_doc", [&] { return inner_.start_doc(handle, document_name, data_type); });
+  }
+  bool start_page(spooler::Handle handle) override {
+    return timed("start_page", [&] { return inner_.start_page(handle); });
+  }
+  bool write(spooler::Handle handle, const void* data, std::uint32_t size,
+             std::uint32_t& written) override {
+    return timed("write", [&] { return inner_.write(handle, data, size, written); });
+  }
+  bool end_page(spooler::Handle handle) override {
+    return timed("end_page", [&] { return inner_.end_page(handle); });
+  }
+  bool end_doc(spooler::Handle handle) override {
+    return timed("end_doc", [&] { return inner_.end_doc(handle); });
+  }
+  bool close_printer(spooler::Handle handle) override {
+    return timed("close_printer", [&] { return inner_.close_printer(handle); });
+  }
+  std::uint32_t last_error() override { return inner_.last_error(); }
+  spooler::MessageLookup format_message(std::uint32_t id, spooler::MessageTable table) override {
+    return inner_.format_message(id, table);
+  }
+
+ private:
+  template <class F>
+  auto timed(const char* name, F call) {
+    const std::int64_t begin = wall_us();
+    auto outcome = call();
+    const std::int64_t end = wall_us();
+    auto& commands = record().commands;
+    if (!commands.empty()) commands.back().spooler_calls.push_back({name, begin, end});
+    return outcome;
+  }
+
+  spooler::Api& inner_;
+};
+
+bool timed_dispatch(shell::Invocation& invocation) {
+  static TimedSpooler spooler(spooler::system_spooler());
+  auto& commands = record().commands;
+  commands.push_back({std::string(invocation.command()), wall_us(), 0, false, {}});
+  const bool handled = korvalis::dispatch_command_with(invocation, spooler);
+  commands.back().end_us = wall_us();
+  commands.back().handled = handled;
+  return handled;
+}
+
+void timed_page_load(shell::WebView& web_view, const shell::PageLoadEvent& event) {
+  if (event.kind == shell::PageLoadKind::finished && record().first_load_finished_us == 0) {
+    record().first_load_finished_us = wall_us();
+  }
+  korvalis::install_print_bridge(web_view, event);
+}
+
+gboolean tick(gpointer) {
+  Record& r = record();
+  const std::int64_t now = g_get_monotonic_time();
+  if (r.last_tick_us != 0) {
+    const double gap_ms = static_cast<double>(now - r.last_tick_us) / 1000.0;
+    if (gap_ms > r.max_gap_ms) r.max_gap_ms = gap_ms;
+    // Anything three ticks late is worth placing on the timeline.
+    if (gap_ms >= 15.0) r.gaps.push_back({wall_us(), gap_ms});
+  }
+  r.last_tick_us = now;
+  return G_SOURCE_CONTINUE;
+}
+
+void print_record() {
+  const Record& r = record();
+  std::printf("first-load-finished wall_us=%lld\n",
+              static_cast<long long>(r.first_load_finished_us));
+  for (const Command& c : r.commands) {
+    std::printf("command name=%s begin_us=%lld end_us=%lld handled=%d", c.name.c_str(),
+                static_cast<long long>(c.begin_us), static_cast<long long>(c.end_us),
+                c.handled ? 1 : 0);
+    for (const SpoolerCall& s : c.spooler_calls) {
+      std::printf(" %s=%lld+%lld", s.name, static_cast<long long>(s.begin_us - c.begin_us),
+                  static_cast<long long>(s.end_us - s.begin_us));
+    }
+    std::printf("\n");
+  }
+  for (const Gap& g : r.gaps) {
+    std::printf("gap at_us=%lld ms=%.3f\n", static_cast<long long>(g.at_us), g.ms);
+  }
+  std::printf("max-gap ms=%.3f\n", r.max_gap_ms);
+  std::fflush(stdout);
+}
+
+void on_run_event(shell::RunEvent event) {
+  if (event == shell::RunEvent::ready) {
+    record().tick_source = g_timeout_add(5, tick, nullptr);
+  } else {
+    g_source_remove(record().tick_source);
+    print_record();
+  }
+}
+
+}  // namespace
+
+int main() {
+  shell::Builder builder;
+  builder.on_page_load(timed_page_load);
+  builder.invoke_handler(timed_dispatch);
+  auto context = korvalis::build_context();
+  if (!context) {
+    std::fprintf(stderr, "cannot build the context: %s\n", context.error().c_str());
+    return 101;
+  }
+  auto app = std::move(builder).build(std::move(*context));
+  if (!app) {
+    std::fprintf(stderr, "cannot build the application: %s\n", app.error().c_str());
+    return 101;
+  }
+  return std::move(*app).run(on_run_event);
+}
