@@ -37,6 +37,15 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
   fflush(stdout);
 }
 
+static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* uri,
+                               GError* error, gpointer data) {
+  (void)view;
+  (void)event;
+  (void)data;
+  fprintf(stderr, "load-failed %s: %s\n", uri, error->message);
+  return FALSE;
+}
+
 static void on_destroy(GtkWidget* widget, gpointer data) {
   Bare* bare = data;
   (void)widget;
@@ -66,7 +75,13 @@ int main(int argc, char** argv) {
   bare.window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_default_size(bare.window, 1280, 820);
   GtkWidget* view = webkit_web_view_new();
+  // The page's console on standard output, to see why a bench page stopped.
+  if (g_getenv("BARE_WEBVIEW_CONSOLE") != NULL) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
+  }
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &bare);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &bare);
   gtk_window_set_child(bare.window, view);
   g_signal_connect(bare.window, "destroy", G_CALLBACK(on_destroy), &bare);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);

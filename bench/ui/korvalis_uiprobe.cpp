@@ -68,9 +68,21 @@ class TimedSpooler final : public spooler::Api {
  public:
   explicit TimedSpooler(spooler::Api& inner) : inner_(inner) {}
 
+  // Defined first: the overrides below deduce their return type from it.
+  template <class F>
+  auto timed(const char* name, F call) {
+    const std::int64_t begin = wall_us();
+    auto outcome = call();
+    const std::int64_t end = wall_us();
+    auto& commands = record().commands;
+    if (!commands.empty()) commands.back().spooler_calls.push_back({name, begin, end});
+    return outcome;
+  }
+
   bool enum_printers(std::byte* buffer, std::uint32_t size, std::uint32_t& needed,
                      std::uint32_t& returned) override {
-    return timed("enum_printers", [&] { return inner_.enum_printers(buffer, size, needed, returned); });
+    return timed("enum_printers",
+                 [&] { return inner_.enum_printers(buffer, size, needed, returned); });
   }
   bool get_default_printer(char16_t* buffer, std::uint32_t& size) override {
     return timed("get_default_printer", [&] { return inner_.get_default_printer(buffer, size); });
@@ -107,16 +119,6 @@ class TimedSpooler final : public spooler::Api {
   }
 
  private:
-  template <class F>
-  auto timed(const char* name, F call) {
-    const std::int64_t begin = wall_us();
-    auto outcome = call();
-    const std::int64_t end = wall_us();
-    auto& commands = record().commands;
-    if (!commands.empty()) commands.back().spooler_calls.push_back({name, begin, end});
-    return outcome;
-  }
-
   spooler::Api& inner_;
 };
 

@@ -18,6 +18,11 @@
 #include "text/utf.h"
 
 // Counting allocator: shows how much one print_raw allocates besides the ticket itself.
+// GCC sees the replaced new and delete inlined into each other and mistakes the
+// malloc/free pair inside them for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 namespace {
 std::atomic<std::size_t> allocated_bytes{0};
 std::atomic<std::size_t> allocation_count{0};

@@ -31,6 +31,7 @@ def main(argv):
     size = int(argv[2]) if len(argv) > 2 else 2 * 1024 * 1024
     runs = int(argv[3]) if len(argv) > 3 else 10
     with tempfile.TemporaryDirectory(prefix="korvalis-bench-") as scratch:
+        os.chmod(scratch, 0o755)  # cupsd runs the backends as lp: they must reach the spool
         root = os.path.join(scratch, "cups")
         cupsenv.start(root)
         try:
