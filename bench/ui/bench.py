@@ -62,6 +62,25 @@ def ticket_bytes(size, seed):
 # ---------------------------------------------------------------- processes
 
 
+def give_namespace_an_address():
+    """The engine's resolver asks getaddrinfo for addresses only of the families the
+    machine has a non-loopback address of (AI_ADDRCONFIG); in the stand-in's fresh network
+    namespace there is none, and the hosted address fails to resolve even though
+    /etc/hosts maps it. A veth pair with a documentation-range address, inside the private
+    namespace, vanishes with it."""
+    if os.environ.get("KORVALIS_IN_STANDIN_NAMESPACE") != "1":
+        raise SystemExit("bench.py runs inside scripts/standin/enter (use bench/ui/run)")
+    shown = subprocess.run(["ip", "-4", "-o", "addr", "show"], capture_output=True, text=True,
+                           check=True).stdout
+    if any(line.split()[1] != "lo" for line in shown.splitlines()):
+        return
+    for command in (["ip", "link", "add", "uibench0", "type", "veth", "peer", "name", "uibench1"],
+                    ["ip", "addr", "add", "192.0.2.1/24", "dev", "uibench0"],
+                    ["ip", "link", "set", "uibench0", "up"],
+                    ["ip", "link", "set", "uibench1", "up"]):
+        subprocess.run(command, check=True)
+
+
 class Xvfb:
     def __init__(self):
         read, write = os.pipe()
@@ -306,18 +325,23 @@ class Bench:
 
 
 def parse_probe(text):
-    probe = {"commands": [], "gaps": [], "max_gap_ms": None, "first_load_us": None}
+    probe = {"commands": [], "gaps": [], "messages": [], "max_gap_ms": None, "first_load_us": None}
     for line in text.splitlines():
         kind, _, rest = line.partition(" ")
         if kind == "command":
-            fields = {}
+            fields = {"spooler": []}
             for item in rest.split():
                 key, _, value = item.partition("=")
-                fields[key] = value
+                if "+" in value:
+                    fields["spooler"].append((key, value))
+                else:
+                    fields[key] = value
             probe["commands"].append(fields)
         elif kind == "gap":
             fields = dict(item.split("=") for item in rest.split())
             probe["gaps"].append((int(fields["at_us"]) / 1000.0, float(fields["ms"])))
+        elif kind == "message":
+            probe["messages"].append(int(rest.split("=")[1]) / 1000.0)
         elif kind == "max-gap":
             probe["max_gap_ms"] = float(rest.split("=")[1])
         elif kind == "first-load-finished":
@@ -339,6 +363,16 @@ def spread(values, unit="ms", digits=1):
 
 def verdict(ok):
     return "MET" if ok else "MISSED"
+
+
+def spooler_calls(native):
+    """name -> (first start after handler entry, total duration), in ms."""
+    out = {}
+    for key, value in native["spooler"]:
+        start, _, duration = value.partition("+")
+        first, total = out.get(key, (int(start) / 1000.0, 0.0))
+        out[key] = (first, total + int(duration) / 1000.0)
+    return out
 
 
 def span(call, probe_commands, mtimes):
@@ -389,32 +423,74 @@ def report_tickets(label, result):
     print("  2 MiB printRaw call -> resolved        %s   outcomes %s" %
           (spread(rtts), sorted(set(c["outcome"] for c in result["big"]))))
     print("  2 MiB page main thread worst gap       %s" % spread(page_stalls))
+    print("  2 MiB synchronous part of the call     %s" % spread([c["sync_ms"] for c in
+                                                                  result["big"]]))
     if probe:
         print("  2 MiB UI thread worst gap              %s" % spread(ui_stalls))
         print("  UI thread worst gap over the whole run %.0f ms (start-up included)" %
               probe["max_gap_ms"])
-        print("  where a 2 MiB call's time goes (ms after the page's call):")
+        print("  where a 2 MiB call's time goes (ms after the page's call; UI gap = the UI"
+              " thread's longest stall, from-to):")
         for call, native, arrived, ui_stall in rows:
             if native is None:
                 print("    (no native record)")
                 continue
-            begin = int(native["begin_us"]) / 1000.0 - call["call_wall_ms"]
-            end = int(native["end_us"]) / 1000.0 - call["call_wall_ms"]
-            spooled = {k: v for k, v in native.items()
-                       if k not in ("name", "begin_us", "end_us", "handled")}
-            first = min((int(v.split("+")[0]) for v in spooled.values()), default=None)
-            parts = ", ".join("%s %+.1f/%.1f" % (k, int(v.split("+")[0]) / 1000.0,
-                                                 int(v.split("+")[1]) / 1000.0)
-                              for k, v in spooled.items())
-            print("    handler entered %6.1f | argument decode+guard %5.1f | handler left %6.1f"
-                  " | resolved %6.1f | at printer %s | UI gap %.0f" %
-                  (begin, (first or 0) / 1000.0, end, call["rtt_ms"],
-                   "%.1f" % (arrived - call["call_wall_ms"]) if arrived else "n/a", ui_stall))
-            print("      spooler calls (start after handler entry / duration): " + parts)
-        smalls_native = [c for c in probe["commands"] if c["name"] == "print_raw"
-                         and c["end_us"] and int(c["end_us"]) - int(c["begin_us"]) < 200000]
-        durations = [(int(c["end_us"]) - int(c["begin_us"])) / 1000.0 for c in smalls_native]
-        print("  native print_raw handler time, all calls  %s" % spread(durations, digits=2))
+            t0 = call["call_wall_ms"]
+
+            def at(us):
+                return int(us) / 1000.0 - t0
+
+            spooled = spooler_calls(native)
+            first = min((start for start, _ in spooled.values()), default=0.0)
+            gap = max(((a, g) for a, g in probe["gaps"]
+                       if t0 <= a <= call["resolved_wall_ms"] + 100), key=lambda x: x[1],
+                      default=None)
+            print("    page: synchronous part of the call %.0f (promise returned) |"
+                  " page main thread worst gap %.0f" % (call["sync_ms"], call["page_stall_ms"]))
+            print("    message in UI process %6.1f | handler entered %6.1f | decode+guard %5.1f |"
+                  " spooler %5.1f | handler left %6.1f | resolved %6.1f | at printer %s" %
+                  (at(native["arrived_us"]), at(native["begin_us"]), first,
+                   (int(native["end_us"]) - int(native["begin_us"])) / 1000.0 - first,
+                   at(native["end_us"]), call["rtt_ms"],
+                   "%.1f" % (arrived - t0) if arrived else "n/a"))
+            if gap:
+                print("      UI gap %.0f ms, from %.1f to %.1f" % (gap[1], gap[0] - gap[1] - t0,
+                                                                 gap[0] - t0))
+            print("      spooler calls (start after handler entry / duration): " +
+                  ", ".join("%s %+.1f/%.1f" % (k, v[0], v[1]) for k, v in spooled.items()))
+        small_natives = [c for c in probe["commands"] if c["name"] == "print_raw"][-len(
+            result["small"]["times"]):]
+        print("  4 KB print_raw in the UI process (medians of %d):" % len(small_natives))
+        print("    message in UI process -> handler entered  %.2f ms" % statistics.median(
+            (int(c["begin_us"]) - int(c["arrived_us"])) / 1000.0 for c in small_natives))
+        print("    handler entered -> left                   %.2f ms" % statistics.median(
+            (int(c["end_us"]) - int(c["begin_us"])) / 1000.0 for c in small_natives))
+        names = list(spooler_calls(small_natives[0]).keys()) if small_natives else []
+        print("    spooler calls: " + ", ".join(
+            "%s %.2f" % (n, statistics.median(spooler_calls(c)[n][1] for c in small_natives
+                                             if n in spooler_calls(c))) for n in names))
+    print("  transport alone, 2 MiB ticket, command refused in the UI process (medians of 3):")
+    for form in ("array", "base64"):
+        calls = result["transport"][form]
+        line = ("    %-7s sync part %6.1f ms | round trip %6.1f ms | page gap %6.1f ms" %
+                (form, statistics.median(c["sync_ms"] for c in calls),
+                 statistics.median(c["rtt_ms"] for c in calls),
+                 statistics.median(c["page_stall_ms"] for c in calls)))
+        if form == "base64":
+            line += " | encoding %.1f ms, %d chars" % (
+                statistics.median(c["encode_ms"] for c in calls), calls[0]["chars"])
+        if probe:
+            arrivals, gaps = [], []
+            for c in calls:
+                t0 = c["call_wall_ms"]
+                hit = [m - t0 for m in probe["messages"] if t0 <= m <= c["resolved_wall_ms"]]
+                arrivals.append(hit[0] if hit else None)
+                gaps.append(max((g for a, g in probe["gaps"]
+                                 if t0 <= a <= c["resolved_wall_ms"] + 100), default=0.0))
+            line += " | message in UI process %s | UI gap %.0f ms" % (
+                "%.1f ms" % statistics.median(a for a in arrivals if a is not None)
+                if any(a is not None for a in arrivals) else "n/a", max(gaps))
+        print(line)
     steps = result["steps_big"]
     print("  page-side serialisation of a 2 MiB ticket (same engine, medians of %d):" % len(steps))
     for key in ("array_from_ms", "stringify_args_ms", "stringify_request_ms", "relay_parse_ms"):
@@ -438,7 +514,10 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
 
+    give_namespace_an_address()
     scratch = tempfile.mkdtemp(prefix="uibench-")
+    # cupsd's backends run as lp and read the spool below this folder.
+    os.chmod(scratch, 0o755)
     cups_root = os.path.join(scratch, "cups")
     xvfb = None
     try:

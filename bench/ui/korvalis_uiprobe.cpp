@@ -1,5 +1,7 @@
 // The program as shipped (same context, page bridge, commands and window shell), with
 // probes around it that only a benchmark wants:
+//   - the arrival of each page message in the UI process, by an emission hook on the
+//     engine's message signal (it runs before the shell's own handler);
 //   - the first finished page load, timed by its own page-load hook that then hands over
 //     to the program's hook;
 //   - every command, timed on the UI thread, with the spooler calls it makes timed
@@ -10,6 +12,7 @@
 // microseconds (to be lined up with the page's and the printer listener's clocks).
 
 #include <glib.h>
+#include <webkit/webkit.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +39,7 @@ struct SpoolerCall {
 
 struct Command {
   std::string name;
+  std::int64_t arrived_us;  // the engine delivered the message to the UI process
   std::int64_t begin_us;
   std::int64_t end_us;
   bool handled;
@@ -51,6 +55,8 @@ struct Gap {
 // with no user data, so the record has to be reachable without one.
 struct Record {
   std::int64_t first_load_finished_us = 0;
+  std::int64_t last_message_us = 0;
+  std::vector<std::int64_t> messages;  // every arrival, refused commands' too
   std::vector<Command> commands;
   std::vector<Gap> gaps;
   std::int64_t last_tick_us = 0;
@@ -125,7 +131,9 @@ class TimedSpooler final : public spooler::Api {
 bool timed_dispatch(shell::Invocation& invocation) {
   static TimedSpooler spooler(spooler::system_spooler());
   auto& commands = record().commands;
-  commands.push_back({std::string(invocation.command()), wall_us(), 0, false, {}});
+  const std::int64_t begin = wall_us();
+  commands.push_back(
+      {std::string(invocation.command()), record().last_message_us, begin, 0, false, {}});
   const bool handled = korvalis::dispatch_command_with(invocation, spooler);
   commands.back().end_us = wall_us();
   commands.back().handled = handled;
@@ -137,6 +145,21 @@ void timed_page_load(shell::WebView& web_view, const shell::PageLoadEvent& event
     record().first_load_finished_us = wall_us();
   }
   korvalis::install_print_bridge(web_view, event);
+}
+
+gboolean on_message_emitted(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+  record().last_message_us = wall_us();
+  record().messages.push_back(record().last_message_us);
+  return TRUE;  // stay installed
+}
+
+void hook_message_arrivals() {
+  // The class must exist before its signal can be looked up.
+  gpointer klass = g_type_class_ref(WEBKIT_TYPE_USER_CONTENT_MANAGER);
+  const guint signal =
+      g_signal_lookup("script-message-with-reply-received", WEBKIT_TYPE_USER_CONTENT_MANAGER);
+  if (signal != 0) g_signal_add_emission_hook(signal, 0, on_message_emitted, nullptr, nullptr);
+  g_type_class_unref(klass);
 }
 
 gboolean tick(gpointer) {
@@ -157,7 +180,8 @@ void print_record() {
   std::printf("first-load-finished wall_us=%lld\n",
               static_cast<long long>(r.first_load_finished_us));
   for (const Command& c : r.commands) {
-    std::printf("command name=%s begin_us=%lld end_us=%lld handled=%d", c.name.c_str(),
+    std::printf("command name=%s arrived_us=%lld begin_us=%lld end_us=%lld handled=%d",
+                c.name.c_str(), static_cast<long long>(c.arrived_us),
                 static_cast<long long>(c.begin_us), static_cast<long long>(c.end_us),
                 c.handled ? 1 : 0);
     for (const SpoolerCall& s : c.spooler_calls) {
@@ -165,6 +189,9 @@ void print_record() {
                   static_cast<long long>(s.end_us - s.begin_us));
     }
     std::printf("\n");
+  }
+  for (const std::int64_t at : r.messages) {
+    std::printf("message at_us=%lld\n", static_cast<long long>(at));
   }
   for (const Gap& g : r.gaps) {
     std::printf("gap at_us=%lld ms=%.3f\n", static_cast<long long>(g.at_us), g.ms);
@@ -185,6 +212,7 @@ void on_run_event(shell::RunEvent event) {
 }  // namespace
 
 int main() {
+  hook_message_arrivals();
   shell::Builder builder;
   builder.on_page_load(timed_page_load);
   builder.invoke_handler(timed_dispatch);

@@ -5,6 +5,10 @@ Serves a site folder (any path below /app/ that names no file falls back to
 /app/index.html, as the real application routes inside its page), collects outcome
 reports that test pages POST to /report, and shows a receipt printer's captured
 output at /received when given one.
+
+With --start-file, a request for exactly /app/ (no query) is redirected to the address
+that file holds when it holds one: the program always opens /app/, and this is how a
+launcher picks the page a run starts on (a test scenario, the demo's automatic mode).
 """
 import argparse
 import json
@@ -29,7 +33,7 @@ def escpos_to_text(data: bytes) -> str:
             continue
         if b == 0x1D:  # GS: GS V takes one or two bytes; treat it as a cut
             if i + 1 < len(data) and data[i + 1] == 0x56:
-                out.append("\n---------------- coupe ----------------\n")
+                out.append("\n------------ coupe -------------\n")
                 i += 4 if i + 2 < len(data) and data[i + 2] in (65, 66) else 3
             else:
                 i += 3
@@ -42,7 +46,17 @@ def escpos_to_text(data: bytes) -> str:
     return "".join(out)
 
 
-def make_handler(site: Path, state: Path, received: Path | None):
+def latest_ticket(received: Path | None) -> bytes:
+    """The bytes of a file, or of the newest complete *.bin in a folder (one per job)."""
+    if received is None or not received.exists():
+        return b""
+    if received.is_dir():
+        tickets = sorted(received.glob("*.bin"))
+        return tickets[-1].read_bytes() if tickets else b""
+    return received.read_bytes()
+
+
+def make_handler(site: Path, state: Path, received: Path | None, start_file: Path | None):
     lock = threading.Lock()
 
     class Handler(BaseHTTPRequestHandler):
@@ -61,8 +75,17 @@ def make_handler(site: Path, state: Path, received: Path | None):
 
         def do_GET(self):
             path = self.path.split("?", 1)[0].split("#", 1)[0]
+            if self.path == "/app/" and start_file is not None and start_file.exists():
+                target = start_file.read_text(encoding="utf-8").strip()
+                if target and target != "/app/":
+                    self.send_response(302)
+                    self.send_header("Location", target)
+                    self.send_header("Content-Length", "0")
+                    self.send_header("Cache-Control", "no-store")
+                    self.end_headers()
+                    return
             if path == "/received":
-                data = received.read_bytes() if received and received.exists() else b""
+                data = latest_ticket(received)
                 self.send(200, escpos_to_text(data).encode())
                 return
             file = self.resolve(path)
@@ -112,11 +135,14 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--site", required=True)
     parser.add_argument("--state", required=True)
-    parser.add_argument("--received", help="file where the receipt printer's bytes land")
+    parser.add_argument("--received", help="file (or folder of *.bin jobs) where the receipt printer's bytes land")
+    parser.add_argument("--start-file", help="file naming where a bare /app/ request leads")
     args = parser.parse_args()
     site, state = Path(args.site).resolve(), Path(args.state).resolve()
     received = Path(args.received) if args.received else None
-    httpd = ThreadingHTTPServer((args.host, args.port), make_handler(site, state, received))
+    start_file = Path(args.start_file) if args.start_file else None
+    httpd = ThreadingHTTPServer((args.host, args.port),
+                                make_handler(site, state, received, start_file))
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     httpd.socket = context.wrap_socket(httpd.socket, server_side=True)

@@ -1,0 +1,317 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the built program in its real web view.
+
+    desktop/e2e/run_e2e.py [--binary build/release/desktop/korvalis] [--work build/e2e-run]
+
+Runs inside scripts/standin/enter (it re-enters itself there), where the program's fixed
+address https://lumivarden.fr/app/ reaches the loopback stand-in serving desktop/e2e/site.
+Starts a virtual display, a session bus and the private cupsd of scripts/testenv, then the
+program. The site's pages (e2e/suite.js) run one step per page load, post their checks to
+/report and move the window on; this driver collects the reports, checks what the virtual
+printer received, closes the window as a user would and checks the exit status.
+
+Prints one line per check and ends with "N passed, N failed"; exits 1 on any failure. Every
+wait has a deadline: a step that never reports fails, it does not hang the run. Artefacts
+(logs, reports, build/e2e-screenshot.png) stay in the work folder and build/.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(ROOT / "scripts" / "standin"))
+
+import desktop_session as session  # noqa: E402
+
+# The page steps in the order the pages chain them (e2e/suite.js).
+STEPS = ["bridge", "listing", "printing", "arguments", "frames", "own-value", "null-value",
+         "exact", "login", "apps", "other-host", "back"]
+STEP_TIMEOUT = 90.0  # from one report to the next; the 2 MiB tickets take a few seconds
+RUN_TIMEOUT = 300.0
+WATCHDOG = 600.0
+
+# What the printing step sends to Ticket_Caisse, in order (mirrors e2e/suite.js).
+SMALL_TICKET = bytes([0x1B, 0x40, 0x00, 0x01, 0x1B, 0x21, 0x30, 0x4B, 0x7F, 0x80, 0xC3, 0xA9,
+                      0xFE, 0xFF, 0x0A, 0x1D, 0x56, 0x41, 0x03])
+
+
+def big_ticket(size):
+    return bytes(((i * 131 + (i >> 11)) & 0xFF) for i in range(size))
+
+
+def text_ticket(text):
+    return b"\x1b@" + text.encode("ascii") + b"\n"
+
+
+EXPECTED_CAISSE = [("small ticket", SMALL_TICKET), ("2 MiB ticket", big_ticket(2097152)),
+                   ("first of two sent together", text_ticket("premier")),
+                   ("second of two sent together", text_ticket("second"))]
+
+
+class Results:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, name, ok, detail=""):
+        if ok:
+            self.passed += 1
+            print("PASS  " + name, flush=True)
+        else:
+            self.failed += 1
+            print("FAIL  " + name + ("  —  " + detail if detail else ""), flush=True)
+        return ok
+
+
+class Reports:
+    """Follows the stand-in's reports.jsonl."""
+
+    def __init__(self, path: Path):
+        self.path = path
+        self.offset = 0
+
+    def new(self):
+        if not self.path.exists():
+            return []
+        with open(self.path, "rb") as f:
+            f.seek(self.offset)
+            data = f.read()
+        end = data.rfind(b"\n") + 1
+        self.offset += end
+        return [json.loads(line) for line in data[:end].splitlines() if line.strip()]
+
+    def wait(self, want, timeout, alive):
+        """Reports until `want(report)` says stop, `timeout` passes without a report, or the
+        program ends."""
+        got, last = [], time.monotonic()
+        while True:
+            batch = self.new()
+            got += batch
+            if batch:
+                last = time.monotonic()
+                if any(want(r) for r in batch):
+                    return got, "done"
+            if time.monotonic() - last > timeout:
+                return got, "timed out"
+            if not alive():
+                got += self.new()
+                return got, "program ended"
+            time.sleep(0.1)
+
+
+def describe_mismatch(got: bytes, expected: bytes):
+    if len(got) != len(expected):
+        return "%d bytes received, %d sent" % (len(got), len(expected))
+    first = next(i for i in range(len(got)) if got[i] != expected[i])
+    return "first difference at byte %d: 0x%02x instead of 0x%02x" % (first, got[first],
+                                                                      expected[first])
+
+
+def check_printer_output(results, cups):
+    deadline = time.monotonic() + 20
+    while len(cups.received("Ticket_Caisse")) < len(EXPECTED_CAISSE) and \
+            time.monotonic() < deadline:
+        time.sleep(0.1)
+    files = cups.received("Ticket_Caisse")
+    results.check("the receipt printer received %d jobs" % len(EXPECTED_CAISSE),
+                  len(files) == len(EXPECTED_CAISSE), "%d received" % len(files))
+    for (what, expected), file in zip(EXPECTED_CAISSE, files):
+        got = file.read_bytes()
+        results.check("printer received the %s byte for byte" % what, got == expected,
+                      describe_mismatch(got, expected) if got != expected else "")
+    for queue in ("Ticket_Bar", "Ticket_Cuisine", "Ticket_Ferme"):
+        results.check("nothing reached %s" % queue, not cups.received(queue))
+
+
+def record_reports(results, reports, timings):
+    for report in reports:
+        step = report.get("step", "?")
+        timings.append((step, report.get("ms")))
+        checks = report.get("checks", [])
+        if not checks:
+            results.check("%s: the step made checks" % step, False, "empty report")
+        for c in checks:
+            results.check("%s: %s" % (step, c.get("name")), c.get("ok") is True, c.get("detail", ""))
+
+
+def main_run(args, results, env, cups, state, start_file, timings, live):
+    """The program's first run: every page step, the printer's output, a user's close."""
+    start_file.write_text("")
+    reports = Reports(state / "reports.jsonl")
+    started = time.monotonic()
+    program = session.Program(args.binary, env, args.work / "korvalis-main.log")
+    live.append(program)
+    try:
+        window = program.window(timeout=30)
+        results.check("the program opens its window", window is not None,
+                      "no window; log: " + tail(program.log))
+        got, why = reports.wait(lambda r: r.get("last") is True, STEP_TIMEOUT,
+                                lambda: program.process.poll() is None and
+                                time.monotonic() - started < RUN_TIMEOUT)
+        timings.append(("all page steps (wall)", round((time.monotonic() - started) * 1000)))
+        record_reports(results, got, timings)
+        seen = [r.get("step") for r in got]
+        for step in STEPS:
+            results.check("step %s reported" % step, step in seen,
+                          "%s after %s" % (why, seen[-1] if seen else "no report"))
+        if window is not None and program.process.poll() is None:
+            shot = args.screenshot
+            results.check("screenshot of the window saved to %s" % shot,
+                          session.screenshot(env["DISPLAY"], shot, window))
+        check_printer_output(results, cups)
+        status = program.close_window(timeout=20)
+        results.check("closing the window ends the program with status 0", status == 0,
+                      "status %s; log: %s" % (status, tail(program.log)))
+    finally:
+        program.kill()
+
+
+def relaunch_run(args, results, env, state, start_file, live):
+    """Two more starts at once, with arguments: independent windows; a close request ends
+    one, SIGTERM the other, each with status 0."""
+    start_file.write_text("/app/?step=back")
+    reports = Reports(state / "reports.jsonl")
+    reports.new()  # skip what the first run wrote
+    programs = [session.Program(args.binary, env, args.work / ("korvalis-again-%d.log" % n),
+                                args=["--ignored", "argument %d" % n]) for n in (1, 2)]
+    live.extend(programs)
+    try:
+        windows = [p.window(timeout=30) for p in programs]
+        results.check("two programs started together each open their own window",
+                      all(w is not None for w in windows) and windows[0] != windows[1],
+                      str(windows))
+        count = {"back": 0}
+
+        def both_reported(report):
+            count["back"] += report.get("step") == "back"
+            return count["back"] >= 2
+
+        got, why = reports.wait(both_reported, STEP_TIMEOUT,
+                                lambda: all(p.process.poll() is None for p in programs))
+        results.check("both pages got a working bridge (arguments on the command line ignored)",
+                      len([r for r in got if r.get("step") == "back" and
+                           all(c.get("ok") for c in r.get("checks", [])) and r.get("checks")]) == 2,
+                      "%s: %s" % (why, json.dumps(got, ensure_ascii=False)[:400]))
+        status = programs[0].close_window(timeout=20)
+        results.check("the first closes with status 0 on a close request", status == 0,
+                      "status %s; log: %s" % (status, tail(programs[0].log)))
+        results.check("the second keeps running meanwhile", programs[1].process.poll() is None)
+        status = programs[1].terminate(timeout=20)
+        results.check("the second ends with status 0 on SIGTERM", status == 0,
+                      "status %s; log: %s" % (status, tail(programs[1].log)))
+    finally:
+        for p in programs:
+            p.kill()
+        start_file.write_text("")
+
+
+def tail(path: Path, lines=8):
+    try:
+        return " | ".join(path.read_text(errors="replace").splitlines()[-lines:])
+    except OSError:
+        return "(no log)"
+
+
+def watchdog(results, began, live, stack):
+    """The last resort against a wait without deadline (a blocked X call, a stuck child):
+    stop what this run started, report and leave."""
+    def fire():
+        results.check("the suite finished within %d s" % WATCHDOG, False)
+        for program in live:
+            program.kill()
+        for thing in reversed(stack):
+            thing.close()
+        print("%d passed, %d failed" % (results.passed, results.failed), flush=True)
+        os._exit(1)
+
+    timer = threading.Timer(WATCHDOG - (time.monotonic() - began), fire)
+    timer.daemon = True
+    timer.start()
+    return timer
+
+
+def inside(args):
+    results = Results()
+    timings = []
+    state = args.state
+    start_file = args.work / "start"
+    stack = []
+    began = time.monotonic()
+    live = []  # every program started, for the watchdog
+    timer = watchdog(results, began, live, stack)
+    try:
+        xvfb = session.Xvfb()
+        stack.append(xvfb)
+        bus = session.SessionBus(args.work / "bus")
+        stack.append(bus)
+        cups = session.PrintServer(args.work / "cups")
+        stack.append(cups)
+        env = session.program_environment(args.work / "user", xvfb.display, bus.address,
+                                          cups.socket)
+        main_run(args, results, env, cups, state, start_file, timings, live)
+        relaunch_run(args, results, env, state, start_file, live)
+    except session.StartError as e:
+        results.check("test environment started", False, str(e))
+    except (Exception, KeyboardInterrupt) as e:  # still end with the summary line
+        import traceback
+        traceback.print_exc()
+        results.check("the suite ran to its end", False, repr(e))
+    finally:
+        for thing in reversed(stack):
+            thing.close()
+        timer.cancel()
+    print()
+    print("timings (ms): " + ", ".join("%s %s" % (name, ms) for name, ms in timings))
+    print("total %.1f s" % (time.monotonic() - began))
+    print("%d passed, %d failed" % (results.passed, results.failed))
+    return 0 if results.failed == 0 else 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--binary", type=Path, default=ROOT / "build/release/desktop/korvalis")
+    parser.add_argument("--work", type=Path, default=ROOT / "build/e2e-run")
+    parser.add_argument("--screenshot", type=Path, default=ROOT / "build/e2e-screenshot.png")
+    parser.add_argument("--state", type=Path, help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    args.binary = args.binary.resolve()
+    args.work = args.work.resolve()
+    args.screenshot = args.screenshot.resolve()
+
+    if os.environ.get("KORVALIS_IN_STANDIN_NAMESPACE") == "1" and args.state:
+        # Ends the run's processes (in `finally`) on an interrupt too.
+        signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
+        return inside(args)
+
+    if not args.binary.is_file():
+        print("no program at %s (build it: cmake --preset release && "
+              "cmake --build --preset release --target korvalis)" % args.binary)
+        print("0 passed, 1 failed")
+        return 1
+    shutil.rmtree(args.work, ignore_errors=True)
+    args.work.mkdir(parents=True)
+    state = args.work / "standin"
+    command = [str(ROOT / "scripts/standin/enter"), str(state), str(HERE / "site"),
+               "--start-file", str(args.work / "start"), "--",
+               sys.executable, str(Path(__file__).resolve()), "--binary", str(args.binary),
+               "--work", str(args.work), "--screenshot", str(args.screenshot),
+               "--state", str(state)]
+    completed = subprocess.run(command)
+    if completed.returncode not in (0, 1):
+        print("the stand-in could not run the suite (status %d)" % completed.returncode)
+        print("0 passed, 1 failed")
+        return 1
+    return completed.returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,334 @@
+"""What it takes to run the desktop program unattended: a display, a session bus, scratch
+user folders, the private print server, and a clean close of the window.
+
+Used by the end-to-end tests (desktop/e2e) and by scripts/run's demo. Every process started
+here is stopped here, by its own id.
+"""
+
+import ctypes
+import os
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+CUPSENV = HERE.parent / "testenv" / "cupsenv.py"
+
+
+class StartError(RuntimeError):
+    pass
+
+
+def _stop(process: subprocess.Popen, grace: float = 5.0) -> None:
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Xvfb:
+    """A virtual display on a free number (Xvfb picks it and writes it to a pipe)."""
+
+    def __init__(self, width=1600, height=1000):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
+             "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+            pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + 15
+        os.set_blocking(read, False)
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                os.close(read)
+                _stop(self.process)
+                raise StartError("Xvfb did not start")
+            try:
+                chunk = os.read(read, 16)
+            except BlockingIOError:
+                time.sleep(0.02)
+                continue
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        self.display = ":" + number.decode().strip()
+
+    def close(self):
+        _stop(self.process)
+
+
+class SessionBus:
+    """A private session bus: the program's toolkit wants one, and dbus-run-session would
+    stand between us and the program's own exit status and signals."""
+
+    def __init__(self, folder: Path):
+        folder.mkdir(parents=True, exist_ok=True)
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+             "--address=unix:path=%s" % (folder / "bus"), "--print-address"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.process.stdout.readline().decode().strip()
+        if not line:
+            _stop(self.process)
+            raise StartError("the session bus did not start")
+        self.address = line
+
+    def close(self):
+        _stop(self.process)
+
+
+class PrintServer:
+    """The private cupsd of scripts/testenv with its socket-printer listeners."""
+
+    def __init__(self, folder: Path):
+        self.folder = folder
+        subprocess.run([sys.executable, str(CUPSENV), "start", str(folder)], check=True)
+        self.socket = folder / "cups.sock"
+
+    def received(self, queue: str) -> list:
+        """The complete jobs a queue's printer has received, oldest first."""
+        return sorted((self.folder / "received" / queue).glob("*.bin"))
+
+    def close(self):
+        subprocess.run([sys.executable, str(CUPSENV), "stop", str(self.folder)], check=False)
+
+
+def program_environment(scratch: Path, display: str, bus: str, cups_socket: Path) -> dict:
+    """A clean environment: user folders in scratch (the engine writes caches and a file per
+    launch there), no accessibility bus (it outlives the program), the private cupsd."""
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "LANG": "C.UTF-8",
+        "DISPLAY": display,
+        "DBUS_SESSION_BUS_ADDRESS": bus,
+        "HOME": str(scratch / "home"),
+        "XDG_CONFIG_HOME": str(scratch / "config"),
+        "XDG_CACHE_HOME": str(scratch / "cache"),
+        "XDG_DATA_HOME": str(scratch / "data"),
+        "XDG_STATE_HOME": str(scratch / "state"),
+        "XDG_RUNTIME_DIR": str(scratch / "runtime"),
+        "CUPS_SERVER": str(cups_socket),
+        "GTK_A11Y": "none",
+        "NO_AT_BRIDGE": "1",
+    }
+    for key in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"):
+        Path(env[key]).mkdir(parents=True, exist_ok=True)
+    Path(env["XDG_RUNTIME_DIR"]).mkdir(mode=0o700, parents=True, exist_ok=True)
+    return env
+
+
+# ---------------------------------------------------------------- X11: find and close
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class X11:
+    """The few Xlib calls a window manager would make: find a client's top-level window by
+    process id, and ask it to close with WM_DELETE_WINDOW (what a title-bar close does)."""
+
+    def __init__(self, display: str):
+        self.lib = lib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XInternAtom.restype = ctypes.c_ulong
+        lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        lib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4
+        lib.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+            ctypes.c_int, ctypes.c_ulong] + [ctypes.c_void_p] * 5
+        lib.XGetWMProtocols.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p,
+                                        ctypes.c_void_p]
+        lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.c_void_p]
+        lib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        lib.XFree.argtypes = [ctypes.c_void_p]
+        lib.XFlush.argtypes = [ctypes.c_void_p]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = lib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise StartError("cannot open display " + display)
+
+    def close(self):
+        if self.dpy:
+            self.lib.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def atom(self, name: str) -> int:
+        return self.lib.XInternAtom(self.dpy, name.encode(), 0)
+
+    def _children(self, window):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.lib.XQueryTree(self.dpy, window, ctypes.byref(root), ctypes.byref(parent),
+                                   ctypes.byref(children), ctypes.byref(count)):
+            return []
+        found = [children[i] for i in range(count.value)]
+        if children:
+            self.lib.XFree(children)
+        return found
+
+    def _pid(self, window):
+        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+        items, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ulong)()
+        status = self.lib.XGetWindowProperty(
+            self.dpy, window, self.atom("_NET_WM_PID"), 0, 1, 0, 6,  # XA_CARDINAL
+            ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(items), ctypes.byref(after),
+            ctypes.byref(data))
+        pid = data[0] if status == 0 and items.value == 1 and data else None
+        if data:
+            self.lib.XFree(data)
+        return pid
+
+    def _accepts_delete(self, window):
+        protocols, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_int()
+        if not self.lib.XGetWMProtocols(self.dpy, window, ctypes.byref(protocols),
+                                        ctypes.byref(count)):
+            return False
+        wanted = self.atom("WM_DELETE_WINDOW")
+        found = any(protocols[i] == wanted for i in range(count.value))
+        self.lib.XFree(protocols)
+        return found
+
+    def geometry(self, window):
+        """(x, y, width, height) relative to the parent, the root for a top-level window."""
+        root = ctypes.c_ulong()
+        x, y = ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = (ctypes.c_uint() for _ in range(4))
+        if not self.lib.XGetGeometry(self.dpy, window, ctypes.byref(root), ctypes.byref(x),
+                                     ctypes.byref(y), ctypes.byref(width), ctypes.byref(height),
+                                     ctypes.byref(border), ctypes.byref(depth)):
+            return (0, 0, 0, 0)
+        return (x.value, y.value, width.value, height.value)
+
+    def _area(self, window):
+        _, _, width, height = self.geometry(window)
+        return width * height
+
+    def windows_of(self, pid: int) -> list:
+        """The process's real top-level windows: the toolkit also keeps a 1x1 hidden one."""
+        root = self.lib.XDefaultRootWindow(self.dpy)
+        return [w for w in self._children(root)
+                if self._pid(w) == pid and self._accepts_delete(w) and self._area(w) > 1]
+
+    def request_close(self, window: int) -> None:
+        event = _Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = self.atom("WM_PROTOCOLS")
+        event.xclient.format = 32
+        event.xclient.data[0] = self.atom("WM_DELETE_WINDOW")
+        event.xclient.data[1] = 0  # CurrentTime
+        self.lib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
+        self.lib.XFlush(self.dpy)
+
+
+class Program:
+    """One run of the program; it never outlives the object's owner."""
+
+    def __init__(self, binary: Path, env: dict, log: Path, args=()):
+        self.log = log
+        self.display = env["DISPLAY"]
+        self.started = time.monotonic()
+        with open(log, "wb") as out:
+            self.process = subprocess.Popen([str(binary), *args], env=env,
+                                            stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def window(self, timeout=15.0):
+        """The program's top-level window id, once mapped."""
+        x = X11(self.display)
+        try:
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline and self.process.poll() is None:
+                found = x.windows_of(self.pid)
+                if found:
+                    return found[0]
+                time.sleep(0.1)
+            return None
+        finally:
+            x.close()
+
+    def close_window(self, timeout=15.0):
+        """Asks each of its windows to close, as a window manager's close button does, and
+        waits for the exit status; None when the program would not end by itself."""
+        x = X11(self.display)
+        try:
+            for window in x.windows_of(self.pid):
+                x.request_close(window)
+        finally:
+            x.close()
+        return self.wait(timeout)
+
+    def terminate(self, timeout=15.0):
+        self.process.send_signal(signal.SIGTERM)
+        return self.wait(timeout)
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def screenshot(display: str, target: Path, window=None, attempts=20) -> bool:
+    """Saves the window (or the whole screen) as PNG with ImageMagick's import.
+
+    The screen is read rather than the window: the toolkit's window has an alpha channel
+    that reads back transparent until its first frame is presented. The engine paints some
+    time after the page's last change, so captures are repeated until two in a row agree
+    and show more than a blank surface."""
+    target.parent.mkdir(parents=True, exist_ok=True)
+    crop = []
+    if window is not None:
+        x11 = X11(display)
+        try:
+            x, y, width, height = x11.geometry(window)
+        finally:
+            x11.close()
+        crop = ["-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage"]
+    trial = target.with_name(target.stem + ".trial.png")
+    previous = None
+    for _ in range(attempts):
+        captured = subprocess.run(["import", "-display", display, "-window", "root", *crop,
+                                   str(trial)], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=30).returncode == 0
+        if captured and trial.exists():
+            colours = subprocess.run(["identify", "-format", "%k", str(trial)],
+                                     capture_output=True, text=True, timeout=30).stdout.strip()
+            data = trial.read_bytes()
+            if colours.isdigit() and int(colours) > 16 and data == previous:
+                os.replace(trial, target)
+                return True
+            previous = data
+        time.sleep(0.3)
+    trial.unlink(missing_ok=True)
+    return False
