@@ -4,19 +4,12 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "base/concat.h"
+
 namespace shell {
 namespace {
 
-// Joins pieces into one string. (Also sidesteps a false -Wrestrict of GCC 12 at -O3 on
-// `"literal" + std::string(...)`.)
-std::string join(std::initializer_list<std::string_view> pieces) {
-  std::size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
-  std::string out;
-  out.reserve(size);
-  for (std::string_view piece : pieces) out += piece;
-  return out;
-}
+using base::concat;
 
 // Decodes UTF-8 into code points. A byte that does not start a well-formed sequence
 // stands for itself, mapped above the Unicode range so that it equals only the same byte.
@@ -98,7 +91,7 @@ base::Result<LabelGlob, std::string> LabelGlob::parse(std::string_view glob) {
         if (at + 2 < chars.size() && chars[at + 1] == U'-' && chars[at + 2] != U']') {
           range.last = chars[at + 2];
           if (range.last < range.first) {
-            return base::Err{join({"label pattern \"", glob, "\": a range runs backwards"})};
+            return base::Err{concat({"label pattern \"", glob, "\": a range runs backwards"})};
           }
           at += 3;
         } else {
@@ -107,7 +100,7 @@ base::Result<LabelGlob, std::string> LabelGlob::parse(std::string_view glob) {
         item.ranges.push_back(range);
       }
       if (!closed) {
-        return base::Err{join({"label pattern \"", glob, "\": \"[\" is not closed"})};
+        return base::Err{concat({"label pattern \"", glob, "\": \"[\" is not closed"})};
       }
       i = at + 1;
     } else {

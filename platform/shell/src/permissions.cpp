@@ -7,22 +7,14 @@
 #include <set>
 #include <utility>
 
+#include "base/concat.h"
 #include "shell/label_glob.h"
 #include "shell/url_pattern.h"
 
 namespace shell {
 namespace {
 
-// Joins pieces into one string. (Also sidesteps a false -Wrestrict of GCC 12 at -O3 on
-// `"literal" + std::string(...)`.)
-std::string join(std::initializer_list<std::string_view> pieces) {
-  std::size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
-  std::string out;
-  out.reserve(size);
-  for (std::string_view piece : pieces) out += piece;
-  return out;
-}
+using base::concat;
 
 // Where a capability applies: shared by all the entries the capability produces.
 struct Scope {
@@ -46,13 +38,13 @@ struct Scope {
   }
 };
 
-std::string quoted(std::string_view text) { return join({"\"", text, "\""}); }
+std::string quoted(std::string_view text) { return concat({"\"", text, "\""}); }
 
 // Scheme and host only: the full address may carry credentials or private query data.
 std::string describe_page(const Caller& caller) {
   if (caller.local_origin) return "a local page";
   std::string origin(caller.page_url.protocol());
-  if (caller.page_url.has_host()) origin += join({"//", caller.page_url.host()});
+  if (caller.page_url.has_host()) origin += concat({"//", caller.page_url.host()});
   return "this address (" + origin + ")";
 }
 

@@ -7,21 +7,13 @@
 #include <optional>
 #include <utility>
 
+#include "base/concat.h"
 #include "url/url.h"
 
 namespace shell {
 namespace {
 
-// Joins pieces into one string. (Also sidesteps a false -Wrestrict of GCC 12 at -O3 on
-// `"literal" + std::string(...)`.)
-std::string join(std::initializer_list<std::string_view> pieces) {
-  std::size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
-  std::string out;
-  out.reserve(size);
-  for (std::string_view piece : pieces) out += piece;
-  return out;
-}
+using base::concat;
 
 // ---------------------------------------------------------------------------------------
 // Tokens. Positions are byte offsets; only ASCII bytes carry syntax, so a UTF-8 sequence
@@ -270,7 +262,7 @@ Encoded canonicalize_protocol(std::string_view value) {
     const auto c = static_cast<unsigned char>(value[i]);
     const bool ok =
         is_ascii_alpha(c) || (i > 0 && (is_ascii_digit(c) || c == '+' || c == '-' || c == '.'));
-    if (!ok) return base::Err{join({"\"", value, "\" is not a valid scheme"})};
+    if (!ok) return base::Err{concat({"\"", value, "\" is not a valid scheme"})};
     out += ascii_lower(static_cast<char>(c));
   }
   return out;
@@ -285,7 +277,7 @@ Encoded canonicalize_hostname(std::string_view value) {
       return base::Err{std::string("write host names in their ASCII (\"xn--\") form")};
     }
     if (c < 0x20 || c == 0x7F || kForbidden.find(ch) != kForbidden.npos) {
-      return base::Err{join({"\"", value, "\" is not valid in a host name"})};
+      return base::Err{concat({"\"", value, "\" is not valid in a host name"})};
     }
     out += ascii_lower(ch);
   }
@@ -299,7 +291,7 @@ Encoded canonicalize_ipv6_hostname(std::string_view value) {
     const bool hex =
         is_ascii_digit(static_cast<unsigned char>(lower)) || (lower >= 'a' && lower <= 'f');
     if (!hex && lower != '[' && lower != ']' && lower != ':') {
-      return base::Err{join({"\"", value, "\" is not valid in an IPv6 address"})};
+      return base::Err{concat({"\"", value, "\" is not valid in an IPv6 address"})};
     }
     out += lower;
   }
@@ -311,10 +303,10 @@ Encoded canonicalize_port(std::string_view value) {
   std::uint32_t port = 0;
   for (char ch : value) {
     if (!is_ascii_digit(static_cast<unsigned char>(ch))) {
-      return base::Err{join({"\"", value, "\" is not a port number"})};
+      return base::Err{concat({"\"", value, "\" is not a port number"})};
     }
     port = port * 10 + static_cast<std::uint32_t>(ch - '0');
-    if (port > 65535) return base::Err{join({"port ", value, " is above 65535"})};
+    if (port > 65535) return base::Err{concat({"port ", value, " is above 65535"})};
   }
   return std::to_string(port);
 }
@@ -459,15 +451,15 @@ class PatternParser {
         return "\"{\" groups cannot be nested";
       case TokenType::kOtherModifier:
       case TokenType::kAsterisk:
-        return join({"modifier \"", token.value, "\" has nothing to apply to"});
+        return concat({"modifier \"", token.value, "\" has nothing to apply to"});
       case TokenType::kRegexp:
         return std::string(kRegexpRefusal);
       case TokenType::kName:
-        return join({"group \":", token.value, "\" is misplaced"});
+        return concat({"group \":", token.value, "\" is misplaced"});
       default:
         break;
     }
-    return fallback.empty() ? join({"unexpected \"", token.value, "\""}) : std::string(fallback);
+    return fallback.empty() ? concat({"unexpected \"", token.value, "\""}) : std::string(fallback);
   }
 
   base::Result<void, std::string> flush_pending() {
