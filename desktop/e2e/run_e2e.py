@@ -305,7 +305,7 @@ def main():
                sys.executable, str(Path(__file__).resolve()), "--binary", str(args.binary),
                "--work", str(args.work), "--screenshot", str(args.screenshot),
                "--state", str(state)]
-    completed = subprocess.run(command)
+    completed = subprocess.run(command, env={**os.environ, "KORVALIS_STANDIN_PRIVATE_X11": "1"})
     if completed.returncode not in (0, 1):
         print("the stand-in could not run the suite (status %d)" % completed.returncode)
         print("0 passed, 1 failed")
