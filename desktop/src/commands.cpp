@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clear_print_queue.h"
+#include "config.h"
 #include "list_printers.h"
 #include "page_bridge.h"
 #include "print_raw.h"
@@ -77,7 +78,7 @@ void run_print_raw(shell::Invocation& invocation, spooler::Api& api) {
 }  // namespace
 
 base::Result<void, std::string> ensure_print_access(const shell::CallingWindow& window) {
-  if (window.web_view.label() != "main") {
+  if (window.web_view.label() != MAIN_WINDOW_LABEL) {
     return base::Err{std::string("Accès à l'impression Windows refusé pour cette fenêtre.")};
   }
   auto address = window.web_view.current_url();
