@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -450,6 +451,104 @@ std::optional<std::size_t> decode_byte_array(const char* p, const char* end, std
 }
 
 // ---------------------------------------------------------------------------------------
+// Packed members: a byte array sent as standard base64 (RFC 4648 section 4), padded and
+// canonical, so that one byte sequence has exactly one text and a sender's mistake cannot
+// pass for a different ticket.
+
+constexpr std::uint8_t kNotBase64 = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> make_base64_values() {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(kNotBase64);
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+    values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+  }
+  return values;
+}
+
+constexpr std::array<std::uint8_t, 256> kBase64Values = make_base64_values();
+
+// A count from a page script is a double: anything above 2^53 was never an exact count,
+// and keeping below it leaves the size arithmetic far from overflow.
+constexpr std::uint64_t kMaxPackedCount = std::uint64_t{1} << 53;
+
+std::uint8_t base64_value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
+
+// True when every one of the `size` bytes at p is a base64 digit (no padding).
+bool all_base64_digits(const char* p, std::size_t size) {
+  const char* const end = p + size;
+#if defined(__SSE2__)
+  __m128i outside = _mm_setzero_si128();
+  const auto in_range = [](__m128i c, char low, char high) {
+    // Signed compares: bytes >= 0x80 are negative and fall in no range.
+    return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(c, _mm_set1_epi8(static_cast<char>(high + 1))));
+  };
+  for (; end - p >= 16; p += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i digit = _mm_or_si128(
+        _mm_or_si128(in_range(c, 'A', 'Z'), in_range(c, 'a', 'z')),
+        _mm_or_si128(in_range(c, '0', '9'), _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')),
+                                                         _mm_cmpeq_epi8(c, _mm_set1_epi8('/')))));
+    outside = _mm_or_si128(outside, _mm_andnot_si128(digit, _mm_set1_epi8(-1)));
+  }
+  if (_mm_movemask_epi8(outside) != 0) return false;
+#endif
+  std::uint8_t seen = 0;
+  for (; p != end; ++p) seen |= base64_value(*p);
+  return (seen & 0xC0) == 0;  // a digit is below 64; kNotBase64 is not
+}
+
+// Null when `text` is exactly the padded, canonical base64 of `count` bytes; otherwise
+// what is wrong with it.
+const char* check_base64(std::string_view text, std::uint64_t count) {
+  if (count > kMaxPackedCount) return "its count is out of range";
+  if (text.size() != (count + 2) / 3 * 4) return "its base64 text is not as long as its count says";
+  const std::size_t tail = count % 3 == 0 ? 0 : 4;  // the last quantum, padded
+  if (!all_base64_digits(text.data(), text.size() - tail)) return "its base64 text is malformed";
+  if (tail == 0) return nullptr;
+  const char* q = text.data() + text.size() - 4;
+  const std::uint8_t first = base64_value(q[0]);
+  const std::uint8_t second = base64_value(q[1]);
+  if (first == kNotBase64 || second == kNotBase64) return "its base64 text is malformed";
+  if (count % 3 == 1) {
+    if (q[2] != '=' || q[3] != '=' || (second & 0x0F) != 0) {
+      return "its base64 text is malformed";
+    }
+    return nullptr;
+  }
+  const std::uint8_t third = base64_value(q[2]);
+  if (third == kNotBase64 || q[3] != '=' || (third & 0x03) != 0) {
+    return "its base64 text is malformed";
+  }
+  return nullptr;
+}
+
+// Decodes text that check_base64 accepted for out.size() bytes.
+void decode_base64(std::string_view text, std::span<std::uint8_t> out) {
+  const char* p = text.data();
+  std::uint8_t* to = out.data();
+  std::uint8_t* const whole_end = to + out.size() / 3 * 3;
+  for (; to != whole_end; p += 4, to += 3) {
+    const std::uint32_t quantum = (std::uint32_t{base64_value(p[0])} << 18) |
+                                  (std::uint32_t{base64_value(p[1])} << 12) |
+                                  (std::uint32_t{base64_value(p[2])} << 6) | base64_value(p[3]);
+    to[0] = static_cast<std::uint8_t>(quantum >> 16);
+    to[1] = static_cast<std::uint8_t>(quantum >> 8);
+    to[2] = static_cast<std::uint8_t>(quantum);
+  }
+  const std::size_t left = out.size() % 3;
+  if (left == 0) return;
+  const std::uint32_t quantum = (std::uint32_t{base64_value(p[0])} << 18) |
+                                (std::uint32_t{base64_value(p[1])} << 12) |
+                                (left == 2 ? std::uint32_t{base64_value(p[2])} << 6 : 0);
+  to[0] = static_cast<std::uint8_t>(quantum >> 16);
+  if (left == 2) to[1] = static_cast<std::uint8_t>(quantum >> 8);
+}
+
+// ---------------------------------------------------------------------------------------
 // Walking a validated value, for error messages only.
 
 const char* skip_validated_value(const char* p, const char* end) {
@@ -498,6 +597,12 @@ std::size_t first_non_byte(std::string_view array) {
 std::string malformed(std::size_t offset, std::string_view what) {
   return "malformed invocation arguments: " + std::string(what) + " at byte " +
          std::to_string(offset);
+}
+
+std::string malformed_packed(std::string_view key, std::string_view what) {
+  std::string text = "malformed invocation arguments: packed member \"";
+  text.append(key).append("\": ").append(what);
+  return text;
 }
 
 std::string invalid_argument(std::string_view command, std::string_view key, std::string_view why) {
@@ -694,6 +799,32 @@ base::Result<InvokeArguments, std::string> InvokeArguments::from_json(std::strin
   return args;
 }
 
+base::Result<InvokeArguments, std::string> InvokeArguments::from_json(
+    std::string json, std::vector<PackedBytes> packed) {
+  auto parsed = from_json(std::move(json));
+  if (!parsed || packed.empty()) return parsed;
+  InvokeArguments& args = *parsed;
+  args.packed_.reserve(packed.size());
+  for (PackedBytes& entry : packed) {
+    // The cheap checks first: a misplaced member is refused before its text is read.
+    Member* member = args.top_is_object_ ? args.find(entry.key) : nullptr;
+    if (member == nullptr) {
+      return base::Err{malformed_packed(entry.key, "the arguments have no member of that name")};
+    }
+    if (member->packed >= 0) return base::Err{malformed_packed(entry.key, "it is given twice")};
+    if (!member->byte_array || member->byte_count != 0) {
+      return base::Err{malformed_packed(entry.key, "its place in the arguments is not []")};
+    }
+    if (const char* why = check_base64(entry.base64, entry.count)) {
+      return base::Err{malformed_packed(entry.key, why)};
+    }
+    member->packed = static_cast<std::ptrdiff_t>(args.packed_.size());
+    member->byte_count = static_cast<std::size_t>(entry.count);
+    args.packed_.push_back({entry.base64, std::move(entry.owner)});
+  }
+  return parsed;
+}
+
 InvokeArguments InvokeArguments::from_raw(std::vector<std::uint8_t> payload) {
   InvokeArguments args;
   args.raw_ = std::move(payload);
@@ -716,6 +847,10 @@ const InvokeArguments::Member* InvokeArguments::find(std::string_view key) const
     }
   }
   return nullptr;
+}
+
+InvokeArguments::Member* InvokeArguments::find(std::string_view key) {
+  return const_cast<Member*>(std::as_const(*this).find(key));
 }
 
 base::Result<std::string, std::string> InvokeArguments::string(std::string_view command,
@@ -760,6 +895,10 @@ base::Result<std::vector<std::uint8_t>, std::string> InvokeArguments::bytes(
   }
   // Sized once from the count taken while validating: the ticket then travels by move.
   std::vector<std::uint8_t> out(member->byte_count);
+  if (member->packed >= 0) {
+    decode_base64(packed_[static_cast<std::size_t>(member->packed)].base64, out);
+    return out;
+  }
   const std::optional<std::size_t> written =
       decode_byte_array(array.data() + 1, array.data() + array.size(), out.data(), out.size());
   if (!written || *written != out.size()) {

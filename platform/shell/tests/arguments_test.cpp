@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -275,6 +276,191 @@ TEST(ByteArrayBlocks, HugeArrayWithOneBadElementAtTheEnd) {
   const auto decoded = parse(R"({"bytes":)" + array + "}").bytes(kCommand, "bytes");
   ASSERT_FALSE(decoded.has_value());
   EXPECT_NE(decoded.error().find("element 100000 "), std::string::npos) << decoded.error();
+}
+
+// --- packed members -----------------------------------------------------------------------
+// A byte array may travel beside the JSON text as base64, its place in the text holding
+// []. Whatever the arguments, the two forms must read exactly alike.
+
+// Written apart from the decoder under test, the plain way.
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    const unsigned quantum =
+        (bytes[i] << 16) | (left > 1 ? bytes[i + 1] << 8 : 0) | (left > 2 ? bytes[i + 2] : 0);
+    out += kDigits[(quantum >> 18) & 63];
+    out += kDigits[(quantum >> 12) & 63];
+    out += left > 1 ? kDigits[(quantum >> 6) & 63] : '=';
+    out += left > 2 ? kDigits[quantum & 63] : '=';
+  }
+  return out;
+}
+
+// A packed member that owns its text, as the engine's end hands it over.
+InvokeArguments::PackedBytes packed(std::string key, std::uint64_t count, std::string text) {
+  auto owner = std::make_shared<const std::string>(std::move(text));
+  return {std::move(key), count, *owner, owner};
+}
+
+std::string with_value(std::string shape, const std::string& value) {
+  const std::size_t at = shape.find('@');
+  EXPECT_NE(at, std::string::npos) << shape;
+  return shape.replace(at, 1, value);
+}
+
+// What a command would see of one key: the value or the refusal, for both readings.
+std::string read_as_string(const InvokeArguments& args, std::string_view key) {
+  const auto value = args.string(kCommand, key);
+  return value ? "value " + *value : "error " + value.error();
+}
+
+std::string read_as_bytes(const InvokeArguments& args, std::string_view key) {
+  const auto value = args.bytes(kCommand, key);
+  return value ? "value " + byte_array_text(*value, ",") : "error " + value.error();
+}
+
+// Each shape holds '@' where the array goes; "bytes" is its last member of that name.
+const char* const kShapes[] = {
+    R"({"printerName":"P","bytes":@})",
+    R"({"bytes":@,"printerName":"P"})",
+    R"({"bytes":[1,2],"bytes":@})",
+    R"({"bytes":"earlier","printerName":"P","bytes":@})",
+    R"({"byt\u0065s":@})",
+    " {\n \"bytes\" :\t@ ,\"other\":[1.5]}",
+    R"({"nested":[[1,2],[3,[4]]],"bytes":@,"obj":{"bytes":[256],"printerName":7}})",
+    R"({"printerName":null,"bytes":@,"printerName":"last"})",
+};
+
+TEST(PackedMember, ReadsExactlyAsTheArrayWrittenOut) {
+  std::vector<std::vector<std::uint8_t>> arrays;
+  for (std::size_t count : {0u, 1u, 2u, 3u, 4u, 5u, 1023u, 1024u, 1025u, 4096u}) {
+    arrays.push_back(random_bytes(count, static_cast<unsigned>(count) + 11));
+  }
+  std::vector<std::uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  arrays.push_back(all);
+  for (const char* shape : kShapes) {
+    for (const auto& array : arrays) {
+      SCOPED_TRACE(std::string(shape) + " with " + std::to_string(array.size()) + " bytes");
+      const InvokeArguments written = parse(with_value(shape, byte_array_text(array, ",")));
+      for (const std::string placeholder : {"[]", "[ ]"}) {
+        auto sent = InvokeArguments::from_json(with_value(shape, placeholder),
+                                               {packed("bytes", array.size(), base64(array))});
+        ASSERT_TRUE(sent.has_value()) << sent.error();
+        for (std::string_view key : {"bytes", "printerName", "other", "missing"}) {
+          EXPECT_EQ(read_as_bytes(*sent, key), read_as_bytes(written, key)) << key;
+          EXPECT_EQ(read_as_string(*sent, key), read_as_string(written, key)) << key;
+        }
+      }
+    }
+  }
+}
+
+TEST(PackedMember, EveryLengthAndEveryValueDecodes) {
+  for (std::size_t count = 0; count < 200; ++count) {
+    const std::vector<std::uint8_t> expected = random_bytes(count, static_cast<unsigned>(count));
+    auto args =
+        InvokeArguments::from_json(R"({"bytes":[]})", {packed("bytes", count, base64(expected))});
+    ASSERT_TRUE(args.has_value()) << count << ": " << args.error();
+    EXPECT_EQ(*args->bytes(kCommand, "bytes"), expected) << count;
+  }
+  const std::vector<std::uint8_t> ticket = random_bytes(2'097'152, 77);
+  auto args = InvokeArguments::from_json(R"({"printerName":"Caisse","bytes":[]})",
+                                         {packed("bytes", ticket.size(), base64(ticket))});
+  ASSERT_TRUE(args.has_value()) << args.error();
+  InvokeArguments moved = std::move(*args);
+  EXPECT_TRUE(*moved.bytes(kCommand, "bytes") == ticket);
+  EXPECT_TRUE(*moved.bytes(kCommand, "bytes") == ticket) << "a second reading gives the same";
+}
+
+TEST(PackedMember, SeveralMembersEachFindTheirPlace) {
+  const std::vector<std::uint8_t> a = random_bytes(1500, 1);
+  const std::vector<std::uint8_t> b = random_bytes(7, 2);
+  auto args = InvokeArguments::from_json(
+      R"({"a":[],"printerName":"P","b\u00e9":[]})",
+      {packed("b\xC3\xA9", b.size(), base64(b)), packed("a", a.size(), base64(a))});
+  ASSERT_TRUE(args.has_value()) << args.error();
+  EXPECT_EQ(*args->bytes(kCommand, "a"), a);
+  EXPECT_EQ(*args->bytes(kCommand, "b\xC3\xA9"), b);
+  EXPECT_EQ(*args->string(kCommand, "printerName"), "P");
+}
+
+struct PackedFault {
+  const char* name;
+  std::string json;
+  std::uint64_t count;
+  std::string base64;  // for the member "bytes"
+  const char* reason;
+};
+
+class PackedMemberFault : public testing::TestWithParam<PackedFault> {};
+
+TEST_P(PackedMemberFault, RefusedWithTheShellsOwnText) {
+  const PackedFault& c = GetParam();
+  const auto args = InvokeArguments::from_json(c.json, {packed("bytes", c.count, c.base64)});
+  ASSERT_FALSE(args.has_value());
+  EXPECT_EQ(args.error().rfind("malformed invocation arguments: ", 0), 0u) << args.error();
+  EXPECT_NE(args.error().find(c.reason), std::string::npos) << args.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PackedMemberFault,
+    testing::Values(
+        PackedFault{"key_absent", R"({"printerName":"P"})", 1, "AQ==", "no member"},
+        PackedFault{"key_only_nested", R"({"o":{"bytes":[]}})", 1, "AQ==", "no member"},
+        PackedFault{"key_case_differs", R"({"Bytes":[]})", 1, "AQ==", "no member"},
+        PackedFault{"top_level_array", R"([[]])", 1, "AQ==", "no member"},
+        PackedFault{"top_level_empty_array", R"([])", 1, "AQ==", "no member"},
+        PackedFault{"place_not_empty", R"({"bytes":[1]})", 1, "AQ==", "not []"},
+        PackedFault{"place_string", R"({"bytes":"AQ=="})", 1, "AQ==", "not []"},
+        PackedFault{"place_null", R"({"bytes":null})", 1, "AQ==", "not []"},
+        PackedFault{"place_object", R"({"bytes":{}})", 1, "AQ==", "not []"},
+        PackedFault{"place_nested_empty", R"({"bytes":[[]]})", 1, "AQ==", "not []"},
+        PackedFault{"last_duplicate_not_empty", R"({"bytes":[],"bytes":[1]})", 1, "AQ==", "not []"},
+        PackedFault{"bad_digit", R"({"bytes":[]})", 3, "AQ*D", "malformed"},
+        PackedFault{"url_safe_digit", R"({"bytes":[]})", 3, "AQ_D", "malformed"},
+        PackedFault{"space", R"({"bytes":[]})", 3, "AQ D", "malformed"},
+        PackedFault{"non_ascii", R"({"bytes":[]})", 3, "AQ\xC3\xA9", "malformed"},
+        PackedFault{"padding_inside", R"({"bytes":[]})", 6, "AQ==AQID", "malformed"},
+        PackedFault{"padding_for_whole_quantum", R"({"bytes":[]})", 3, "AQI=", "malformed"},
+        PackedFault{"one_pad_for_one_byte", R"({"bytes":[]})", 1, "AQA=", "malformed"},
+        PackedFault{"stray_bits_one_byte", R"({"bytes":[]})", 1, "AR==", "malformed"},
+        PackedFault{"stray_bits_two_bytes", R"({"bytes":[]})", 2, "AQJ=", "malformed"},
+        PackedFault{"unpadded", R"({"bytes":[]})", 1, "AQ", "not as long"},
+        PackedFault{"too_long", R"({"bytes":[]})", 1, "AQ==AQ==", "not as long"},
+        PackedFault{"count_above_text", R"({"bytes":[]})", 4, "AQID", "not as long"},
+        PackedFault{"count_two_unpadded", R"({"bytes":[]})", 2, "AQID", "malformed"},
+        PackedFault{"count_zero_with_text", R"({"bytes":[]})", 0, "AQID", "not as long"},
+        PackedFault{"huge_count", R"({"bytes":[]})", std::uint64_t{1} << 62, "AQID",
+                    "out of range"},
+        PackedFault{"largest_count", R"({"bytes":[]})", ~std::uint64_t{0}, "AQID", "out of range"},
+        PackedFault{"malformed_json_first", R"({"bytes":[])", 3, "AQID", "unexpected end"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PackedMember, GivenTwiceIsRefused) {
+  const auto args = InvokeArguments::from_json(
+      R"({"bytes":[],"bytes":[]})", {packed("bytes", 3, "AQID"), packed("bytes", 3, "AQID")});
+  ASSERT_FALSE(args.has_value());
+  EXPECT_NE(args.error().find("given twice"), std::string::npos) << args.error();
+}
+
+// The digit check works 16 bytes at a time: a bad digit must be caught wherever it is.
+TEST(PackedMember, BadDigitAtEveryPositionIsCaught) {
+  const std::vector<std::uint8_t> bytes = random_bytes(90, 5);
+  const std::string good = base64(bytes);
+  ASSERT_TRUE(InvokeArguments::from_json(R"({"bytes":[]})", {packed("bytes", bytes.size(), good)}));
+  for (const char bad : {'*', '=', '-', '\0', '\x80', '\xFF', '@', '[', '`', '{', ':'}) {
+    for (std::size_t at = 0; at < good.size(); ++at) {
+      std::string text = good;
+      text[at] = bad;
+      EXPECT_FALSE(
+          InvokeArguments::from_json(R"({"bytes":[]})", {packed("bytes", bytes.size(), text)}))
+          << "byte " << static_cast<int>(static_cast<unsigned char>(bad)) << " at " << at;
+    }
+  }
 }
 
 // --- malformed text -----------------------------------------------------------------------

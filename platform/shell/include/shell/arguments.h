@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,26 @@ class InvokeArguments {
   // Checks that `json` is one well-formed JSON text (RFC 8259, UTF-8). Malformed text is
   // refused with the shell's own message; the invocation then never reaches a handler.
   static base::Result<InvokeArguments, std::string> from_json(std::string json);
+
+  // A top-level member that travelled beside the JSON text instead of inside it: an array
+  // of integers 0..255, `count` elements, written as standard base64 (padded, canonical).
+  // Its place in the JSON text holds an empty array.
+  struct PackedBytes {
+    std::string key;  // the member's name as text, not as a JSON string literal
+    std::uint64_t count = 0;
+    // The text stays where its producer put it, kept alive by `owner`: copying megabytes
+    // costs more than decoding them.
+    std::string_view base64;
+    std::shared_ptr<const void> owner;
+  };
+
+  // `json` as above, with each packed member standing for the value of the last member
+  // of that name in the top-level object: the arguments then read exactly as the JSON
+  // text with the array written out would. A packed member whose place is not an empty
+  // array of the top-level object, a name given twice, or base64 that is not exactly
+  // `count` bytes is refused like malformed text.
+  static base::Result<InvokeArguments, std::string> from_json(std::string json,
+                                                              std::vector<PackedBytes> packed);
 
   // An invocation that carries bytes instead of a JSON value: every keyed lookup fails.
   static InvokeArguments from_raw(std::vector<std::uint8_t> payload);
@@ -50,15 +71,23 @@ class InvokeArguments {
     bool key_escaped = false;
     bool byte_array = false;     // every element a plain integer 0..255
     std::size_t byte_count = 0;  // its element count, when byte_array
+    // Index in packed_ of the base64 text that holds the elements, or -1: they are in json_.
+    std::ptrdiff_t packed = -1;
   };
 
   InvokeArguments() = default;
   // The last member named `key` (a later duplicate replaces an earlier one), or null.
   const Member* find(std::string_view key) const;
+  Member* find(std::string_view key);
   std::string_view text(std::size_t begin, std::size_t size) const;
 
   std::string json_;
   std::vector<Member> members_;
+  struct PackedText {
+    std::string_view base64;  // validated, decoded on demand
+    std::shared_ptr<const void> owner;
+  };
+  std::vector<PackedText> packed_;
   bool top_is_object_ = false;
   std::vector<std::uint8_t> raw_;
   bool is_raw_ = false;

@@ -5,10 +5,27 @@ namespace shell::webkitgtk {
 // Both scripts keep their own references to the built-ins they use, taken before any page
 // script runs, so a page that replaces JSON or dispatchEvent breaks only itself.
 //
-// Arguments are sent as JSON text. JSON.stringify silently drops functions and Symbols
-// (or yields undefined for them), which would send a different object than the caller
-// wrote; the replacer turns them, and BigInts, into a rejection instead. Every promise
-// settles: a reply that cannot be read rejects with a sentence rather than hanging.
+// Arguments are sent as JSON text, serialised once. JSON.stringify silently drops
+// functions and Symbols (or yields undefined for them), which would send a different
+// object than the caller wrote; the replacer turns them, and BigInts, into a rejection
+// instead. Every promise settles: a reply that cannot be read rejects with a sentence
+// rather than hanging.
+//
+// A ticket is a top-level array of millions of small integers: as JSON text it is about
+// 3.6 characters a byte, and the engine's message path grows dear with the text's length.
+// So the replacer takes out each top-level member that is a long array of integers 0..255
+// and sends it beside the text as base64 (1.33 characters a byte), leaving [] in its place;
+// the native end puts it back and reads the arguments exactly as the full JSON text. An
+// array with anything else in it (1.5, "1", null, a hole) stays in the text, where the
+// native decoder refuses it as before. -0 passes as 0, as JSON.stringify writes it.
+//
+// The shim hands the relay one string, which crosses between the worlds as it is (an
+// object would be copied): "#" + a JSON header + "\n" + the argument text + the packed
+// texts in order. The header is {"id", "command", "args": the text's length, "packed":
+// [name, count, base64 length, ...]}. The relay still takes the older form, a JSON text
+// {"id", "command", "args": the argument text}, for requests without packed members.
+//
+// The relay posts {command, args, packed: [name, count, base64, ...]} to the native end.
 
 std::string_view page_shim_script() {
   return R"JS((function () {
@@ -20,16 +37,76 @@ std::string_view page_shim_script() {
   const Custom = CustomEvent;
   const Prom = Promise;
   const doc = document;
+  const win = window;
+  const apply = Reflect.apply;
+  const isArray = Array.isArray;
+  const fromCharCode = String.fromCharCode;
+  const base64 = win.btoa;
+  const push = Array.prototype.push;
   const pending = Object.create(null);
   let last = 0;
 
-  function replacer(key, value) {
-    const kind = typeof value;
-    if (kind === 'function' || kind === 'symbol' || kind === 'bigint') {
-      throw new TypeError('a ' + kind + ' value' + (key === '' ? '' : ' (key "' + key + '")') +
-                          ' cannot be sent as JSON');
+  // Shorter arrays cost little as text; the packed form is for tickets. The native end
+  // takes at most 64 packed members; any further ones stay in the text.
+  const PACK_FROM = 1024;
+  const PACK_AT_MOST = 64;
+  const PIECE = 0x8000;
+
+  // A name that is not well-formed text would not reach the native end as the same name.
+  function hasSurrogate(name) {
+    for (let i = 0; i < name.length; i++) {
+      const unit = name.charCodeAt(i);
+      if (unit >= 0xD800 && unit <= 0xDFFF) return true;
     }
-    return value;
+    return false;
+  }
+
+  // The base64 of `array` when every element is an integer 0..255, or null. Each element
+  // is read once, as JSON.stringify would read it; only an array that fails the check is
+  // read again, by JSON.stringify (which only a getter or a proxy could tell).
+  function packBytes(array) {
+    const length = array.length;
+    let binary = '';
+    let piece = [];
+    for (let start = 0; start < length; start += PIECE) {
+      const size = length - start < PIECE ? length - start : PIECE;
+      if (piece.length !== size) piece = new Array(size);
+      for (let i = 0; i < size; i++) {
+        const value = array[start + i];
+        if (typeof value !== 'number' || (value & 255) !== value) return null;
+        piece[i] = value;
+      }
+      binary += apply(fromCharCode, null, piece);
+    }
+    return apply(base64, win, [binary]);
+  }
+
+  // A replacer for one serialisation: refuses what JSON cannot carry and moves the long
+  // byte arrays of the top-level object into `packed` (name, count, base64, ...).
+  function replacerFor(packed) {
+    let started = false;
+    let top = null;  // the top-level object, once JSON.stringify has given it
+    return function (key, value) {
+      const kind = typeof value;
+      if (kind === 'function' || kind === 'symbol' || kind === 'bigint') {
+        throw new TypeError('a ' + kind + ' value' + (key === '' ? '' : ' (key "' + key + '")') +
+                            ' cannot be sent as JSON');
+      }
+      if (!started) {
+        started = true;
+        if (value !== null && kind === 'object' && !isArray(value)) top = value;
+        return value;
+      }
+      if (this === top && top !== null && isArray(value) && value.length >= PACK_FROM &&
+          packed.length < 3 * PACK_AT_MOST && !hasSurrogate(key)) {
+        const text = packBytes(value);
+        if (text !== null) {
+          apply(push, packed, [key, value.length, text]);
+          return [];
+        }
+      }
+      return value;
+    };
   }
 
   listen.call(doc, '__hublot_reply__', function (event) {
@@ -55,9 +132,10 @@ std::string_view page_shim_script() {
         reject('The command name must be a string');
         return;
       }
+      const packed = [];
       let text;
       try {
-        text = args === undefined ? '{}' : stringify(args, replacer);
+        text = args === undefined ? '{}' : stringify(args, replacerFor(packed));
       } catch (e) {
         reject('The arguments of ' + command + ' cannot be sent: ' + (e && e.message));
         return;
@@ -67,10 +145,17 @@ std::string_view page_shim_script() {
         return;
       }
       const id = ++last;
+      // Written by hand, so that no toJSON a page adds to the prototypes comes into it.
+      let header = '#{"id":' + id + ',"command":' + stringify(command) + ',"args":' +
+                   text.length + ',"packed":[';
+      let body = text;
+      for (let i = 0; i < packed.length; i += 3) {
+        header += (i === 0 ? '' : ',') + stringify(packed[i]) + ',' + packed[i + 1] + ',' +
+                  packed[i + 2].length;
+        body += packed[i + 2];
+      }
       pending[id] = { command: command, resolve: resolve, reject: reject };
-      dispatch.call(doc, new Custom('__hublot_request__', {
-        detail: stringify({ id: id, command: command, args: text })
-      }));
+      dispatch.call(doc, new Custom('__hublot_request__', { detail: header + ']}\n' + body }));
     });
   }
 
@@ -92,17 +177,48 @@ std::string_view relay_script() {
       detail: JSON.stringify({ id: id, reply: reply })
     }));
   }
+  function malformed(id) {
+    answer(id, JSON.stringify({ ok: false, error: 'The invocation is malformed' }));
+  }
+  function isCount(value) {
+    return typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
+  }
+  // The message for a framed request, or null when its header and body disagree.
+  function unframe(request, detail, start) {
+    const packed = request.packed;
+    if (!isCount(request.args) || !Array.isArray(packed) || packed.length % 3 !== 0) return null;
+    let at = start + request.args;
+    const message = { command: request.command, args: detail.slice(start, at), packed: [] };
+    for (let i = 0; i < packed.length; i += 3) {
+      const name = packed[i], count = packed[i + 1], size = packed[i + 2];
+      if (typeof name !== 'string' || !isCount(count) || !isCount(size)) return null;
+      message.packed.push(name, count, detail.slice(at, at + size));
+      at += size;
+    }
+    return at === detail.length ? message : null;
+  }
   doc.addEventListener('__hublot_request__', function (event) {
-    if (typeof event.detail !== 'string') return;
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const framed = detail.charCodeAt(0) === 35;  // '#'
+    const end = framed ? detail.indexOf('\n') : detail.length;
+    if (end < 0) return;
     let request;
-    try { request = JSON.parse(event.detail); } catch (e) { return; }
+    try { request = JSON.parse(framed ? detail.slice(1, end) : detail); } catch (e) { return; }
     if (request === null || typeof request !== 'object' || typeof request.id !== 'number') return;
     const id = request.id;
-    if (typeof request.command !== 'string' || typeof request.args !== 'string') {
-      answer(id, JSON.stringify({ ok: false, error: 'The invocation is malformed' }));
+    if (typeof request.command !== 'string') {
+      malformed(id);
       return;
     }
-    handler.postMessage({ command: request.command, args: request.args }).then(
+    let message = null;
+    if (framed) message = unframe(request, detail, end + 1);
+    else if (typeof request.args === 'string') message = { command: request.command, args: request.args };
+    if (message === null) {
+      malformed(id);
+      return;
+    }
+    handler.postMessage(message).then(
       function (reply) {
         answer(id, typeof reply === 'string' ? reply
                    : JSON.stringify({ ok: false, error: 'The shell gave no reply' }));

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "shell/arguments.h"
 #include "url/url.h"
 
 namespace shell::webkitgtk {
@@ -29,6 +28,14 @@ class RecordingSink final : public ReplySink {
 
 Reply InvocationRouter::route(std::string command, std::string arguments_json, Window& window,
                               WebView& web_view) const {
+  return route(
+      std::move(command),
+      [&arguments_json] { return InvokeArguments::from_json(std::move(arguments_json)); }, window,
+      web_view);
+}
+
+Reply InvocationRouter::route(std::string command, const ArgumentsReader& read_arguments,
+                              Window& window, WebView& web_view) const {
   // The address is read afresh for every invocation: what counts is the document the
   // web view shows now, not the one that was loaded when the page script started.
   auto address = web_view.current_url();
@@ -42,7 +49,7 @@ Reply InvocationRouter::route(std::string command, std::string arguments_json, W
     return refuse(admitted.error());
   }
 
-  auto arguments = InvokeArguments::from_json(std::move(arguments_json));
+  auto arguments = read_arguments();
   if (!arguments) return refuse(arguments.error());
 
   const std::string name = command;

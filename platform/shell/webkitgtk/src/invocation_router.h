@@ -5,9 +5,11 @@
 // back as one reply for the page's promise. Every refusal the shell itself makes is
 // an English sentence; the handler's own replies pass through untouched.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "shell/arguments.h"
 #include "shell/invocation.h"
 #include "shell/permissions.h"
 #include "shell/web_view.h"
@@ -23,6 +25,11 @@ struct Reply {
 // The scheme of the shell's local pages ("hublot://localhost/index.html").
 inline constexpr std::string_view kLocalScheme = "hublot";
 
+// Reads one invocation's arguments out of the engine's message. Called only once the
+// invocation has been admitted: taking a large argument text out of the engine costs time
+// on the UI thread that a refused invocation must not make it pay.
+using ArgumentsReader = std::function<base::Result<InvokeArguments, std::string>()>;
+
 class InvocationRouter {
  public:
   InvocationRouter(PermissionLayer permissions, CommandHandler handler)
@@ -30,6 +37,9 @@ class InvocationRouter {
 
   // Admits, decodes and dispatches one invocation sent by `web_view` of `window`.
   // Runs the handler to completion before it returns.
+  Reply route(std::string command, const ArgumentsReader& read_arguments, Window& window,
+              WebView& web_view) const;
+  // The same, for arguments already at hand as JSON text.
   Reply route(std::string command, std::string arguments_json, Window& window,
               WebView& web_view) const;
 

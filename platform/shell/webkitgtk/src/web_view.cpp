@@ -1,8 +1,13 @@
 #include "web_view.h"
 
+#include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "channel_scripts.h"
+#include "invocation_router.h"
+#include "shell/arguments.h"
 #include "url/url.h"
 
 namespace shell::webkitgtk {
@@ -23,20 +28,84 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
   webkit_user_script_unref(script);
 }
 
-std::string string_property(JSCValue* object, const char* name, bool& ok) {
-  GObjectRef<JSCValue> property =
-      GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(object, name));
-  if (!property || !jsc_value_is_string(property.get())) {
-    ok = false;
-    return {};
-  }
-  // As bytes: a command name or argument text may hold an escaped NUL character.
-  GBytes* bytes = jsc_value_to_string_as_bytes(property.get());
+GObjectRef<JSCValue> property(JSCValue* object, const char* name) {
+  return GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+}
+
+bool is_string(const GObjectRef<JSCValue>& value) {
+  return value && jsc_value_is_string(value.get());
+}
+
+// The UTF-8 text of a string value, converted once. As bytes: a command name or argument
+// text may hold an escaped NUL character.
+std::string text_of(JSCValue* string) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(string);
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   std::string text(data != nullptr ? data : "", size);
   g_bytes_unref(bytes);
   return text;
+}
+
+// The same, left in the engine's buffer: copying a 2 MiB ticket's text costs more than
+// decoding it. The view stays valid as long as the returned owner is held.
+std::pair<std::string_view, std::shared_ptr<const void>> text_in_place(JSCValue* string) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(string);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::shared_ptr<const void> owner(bytes, [](const void* held) {
+    g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(held)));
+  });
+  return {std::string_view(data != nullptr ? data : "", size), std::move(owner)};
+}
+
+// The shim packs at most 64 members, one per top-level key; the native end does not trust
+// the message shape either.
+constexpr double kMaxPackedEntries = 3 * 64;
+constexpr double kMaxExactCount = 9007199254740992.0;  // 2^53
+
+base::Result<InvokeArguments, std::string> packed_shape_error() {
+  return base::Err{std::string(
+      "malformed invocation arguments: packed members must be [name, count, base64] triples")};
+}
+
+// The arguments of a relay message: the JSON text, and the packed members as a flat array
+// of [name, count, base64] triples (see channel_scripts.cpp).
+base::Result<InvokeArguments, std::string> read_arguments(JSCValue* args, JSCValue* packed) {
+  std::vector<InvokeArguments::PackedBytes> members;
+  if (packed != nullptr && jsc_value_is_array(packed)) {
+    const GObjectRef<JSCValue> length = property(packed, "length");
+    const double entries =
+        length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : -1;
+    if (!(entries >= 0 && entries <= kMaxPackedEntries) ||
+        static_cast<unsigned>(entries) % 3 != 0) {
+      return packed_shape_error();
+    }
+    const auto count = static_cast<unsigned>(entries) / 3;
+    members.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      const auto at = [&](unsigned offset) {
+        return GObjectRef<JSCValue>::adopt(
+            jsc_value_object_get_property_at_index(packed, 3 * i + offset));
+      };
+      const GObjectRef<JSCValue> key = at(0);
+      const GObjectRef<JSCValue> count_value = at(1);
+      const GObjectRef<JSCValue> text = at(2);
+      if (!is_string(key) || !count_value || !jsc_value_is_number(count_value.get()) ||
+          !is_string(text)) {
+        return packed_shape_error();
+      }
+      const double elements = jsc_value_to_double(count_value.get());
+      if (!(elements >= 0 && elements <= kMaxExactCount) ||
+          elements != static_cast<double>(static_cast<std::uint64_t>(elements))) {
+        return packed_shape_error();
+      }
+      auto [base64, owner] = text_in_place(text.get());
+      members.push_back(
+          {text_of(key.get()), static_cast<std::uint64_t>(elements), base64, std::move(owner)});
+    }
+  }
+  return InvokeArguments::from_json(text_of(args), std::move(members));
 }
 
 void discard_evaluation(GObject* view, GAsyncResult* result, gpointer) {
@@ -142,12 +211,18 @@ gboolean WebKitView::on_message(WebKitUserContentManager*, JSCValue* value,
   auto* self = static_cast<WebKitView*>(data);
   Reply answer{false, json_quote("The invocation is malformed")};
   if (jsc_value_is_object(value)) {
-    bool ok = true;
-    std::string command = string_property(value, "command", ok);
-    std::string arguments = string_property(value, "args", ok);
-    if (ok) {
-      answer = self->services_.router->route(std::move(command), std::move(arguments), self->owner_,
-                                             *self);
+    const GObjectRef<JSCValue> command = property(value, "command");
+    const GObjectRef<JSCValue> args = property(value, "args");
+    const GObjectRef<JSCValue> packed = property(value, "packed");
+    const bool packed_absent = !packed || jsc_value_is_undefined(packed.get());
+    if (is_string(command) && is_string(args) &&
+        (packed_absent || jsc_value_is_array(packed.get()))) {
+      // Only the command name is read before admission; the arguments, which may be
+      // megabytes, are taken out of the engine once the invocation is let through.
+      const ArgumentsReader read = [&] {
+        return read_arguments(args.get(), packed_absent ? nullptr : packed.get());
+      };
+      answer = self->services_.router->route(text_of(command.get()), read, self->owner_, *self);
     }
   }
   const std::string envelope = reply_envelope(answer);

@@ -161,6 +161,56 @@ TEST_F(InvocationRouterTest, RefusalsBeforeTheHandlerNeverReachIt) {
   EXPECT_TRUE(log_.commands.empty());
 }
 
+// Taking the arguments out of the engine costs in proportion to their size: an invocation
+// the permission layer refuses must not have them read at all.
+TEST_F(InvocationRouterTest, ArgumentsAreReadOnlyOnceAdmitted) {
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string address;
+    std::string label;
+    int reads;
+  };
+  const std::vector<Case> cases{
+      {"admitted", "echo", kTrusted, "main", 1},
+      {"not granted", "secret", kTrusted, "main", 0},
+      {"other window", "echo", kTrusted, "second", 0},
+      {"other address", "echo", "https://app.example/admin/", "main", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int reads = 0;
+    const ArgumentsReader reader = [&reads]() -> base::Result<InvokeArguments, std::string> {
+      ++reads;
+      return InvokeArguments::from_json(R"({"text":"x"})");
+    };
+    FakeWebView view(c.label, c.address);
+    FakeWindow window(c.label, view);
+    const Reply reply = router_.route(c.command, reader, window, view);
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_EQ(reply.ok, c.reads == 1) << reply.json;
+  }
+}
+
+TEST_F(InvocationRouterTest, ArgumentsThatCannotBeReadAreRefusedWithTheirText) {
+  FakeWebView view("main", std::string(kTrusted));
+  FakeWindow window("main", view);
+  const ArgumentsReader broken = []() -> base::Result<InvokeArguments, std::string> {
+    return base::Err{std::string("malformed invocation arguments: packed \"x\"")};
+  };
+  const Reply reply = router_.route("echo", broken, window, view);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json, R"("malformed invocation arguments: packed \"x\"")");
+
+  const ArgumentsReader packed = []() {
+    return InvokeArguments::from_json(R"({"text":[]})", {{"text", 2, "AQI=", nullptr}});
+  };
+  const Reply wrong_type = router_.route("echo", packed, window, view);
+  EXPECT_FALSE(wrong_type.ok);
+  EXPECT_NE(wrong_type.json.find("found an array"), std::string::npos) << wrong_type.json;
+  EXPECT_EQ(log_.commands, (std::vector<std::string>{"echo"})) << "only the readable one ran";
+}
+
 TEST_F(InvocationRouterTest, CommandsTheHandlerDoesNotAnswerAreRejectedByTheShell) {
   const Reply unknown = route("ghost", "{}");
   EXPECT_FALSE(unknown.ok);

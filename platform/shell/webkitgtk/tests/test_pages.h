@@ -42,6 +42,102 @@ function rawRequest(args) {
   });
 }
 
+// The same request in the older form the relay still takes: the argument text whole,
+// nothing packed. Resolves like settle() does.
+let legacyId = -100;
+function legacyRequest(command, args) {
+  const id = --legacyId;
+  return new Promise((resolve) => {
+    document.addEventListener('__hublot_reply__', function listener(event) {
+      const message = JSON.parse(event.detail);
+      if (message.id !== id) return;
+      document.removeEventListener('__hublot_reply__', listener);
+      const reply = JSON.parse(message.reply);
+      resolve(reply.ok ? { resolved: reply.value } : { rejected: reply.error });
+    });
+    document.dispatchEvent(new CustomEvent('__hublot_request__', {
+      detail: JSON.stringify({ id: id, command: command, args: args }),
+    }));
+  });
+}
+
+// The packed members the shim put in its last request: [name, count, size, ...].
+let lastPacked = null;
+document.addEventListener('__hublot_request__', (event) => {
+  const detail = event.detail;
+  if (typeof detail !== 'string' || detail[0] !== '#') return;
+  lastPacked = JSON.parse(detail.slice(1, detail.indexOf('\n'))).packed;
+});
+
+function ramp(length, value) {
+  const out = new Array(length);
+  for (let i = 0; i < length; i++) out[i] = value(i);
+  return out;
+}
+
+function ticket(size) {
+  const out = new Array(size);
+  let x = 0x2545F491;
+  for (let i = 0; i < size; i++) {
+    x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+    out[i] = x & 255;
+  }
+  return out;
+}
+
+// Each case goes through the shim and, as plain JSON text, through the older form: the
+// native readings must be the same.
+function packingCases() {
+  const holed = ramp(1500, (i) => i & 255);
+  delete holed[700];
+  const withGetter = {};
+  Object.defineProperty(withGetter, 'bytes', { enumerable: true, get: () => ramp(1024, (i) => 255 - (i & 255)) });
+  const many = {};
+  for (let i = 0; i < 70; i++) many['k' + i] = ramp(1024, (j) => (i + j) & 255);
+  many.bytes = ramp(1024, (j) => (j * 9) & 255);
+  return {
+    many_members: many,
+    below_threshold: { printerName: 'P', bytes: ramp(1023, (i) => (i * 7) & 255) },
+    at_threshold: { printerName: 'P', bytes: ramp(1024, (i) => i & 255) },
+    above_threshold: { bytes: ramp(5000, (i) => (i * 31 + 7) & 255), printerName: 'Q' },
+    ticket_2mib: { printerName: 'Caisse', bytes: ticket(2097152) },
+    negative_zero: { bytes: ramp(1024, (i) => (i === 5 ? -0 : 1)) },
+    one_fraction: { bytes: ramp(1024, (i) => (i === 1023 ? 1.5 : 0)) },
+    one_string: { bytes: ramp(1024, (i) => (i === 0 ? '1' : 0)) },
+    one_256: { bytes: ramp(2048, (i) => (i === 1500 ? 256 : 9)) },
+    one_negative: { bytes: ramp(1024, (i) => (i === 3 ? -1 : 9)) },
+    one_nan: { bytes: ramp(1024, (i) => (i === 3 ? NaN : 9)) },
+    one_infinity: { bytes: ramp(1024, (i) => (i === 3 ? Infinity : 9)) },
+    one_null: { bytes: ramp(1024, (i) => (i === 1000 ? null : 9)) },
+    one_boolean: { bytes: ramp(1024, (i) => (i === 10 ? true : 9)) },
+    hole: { bytes: holed },
+    number_objects: { bytes: ramp(1024, (i) => new Number(i & 255)) },
+    array_of_arrays: { bytes: [ramp(1024, () => 1)] },
+    nested_member: { inner: { bytes: ramp(2000, () => 2) }, bytes: [1, 2] },
+    top_level_array: [ramp(2000, () => 3)],
+    typed_array: { bytes: new Uint8Array(2000) },
+    string_member: { bytes: 'AQID', printerName: ramp(1024, () => 4) },
+    two_members: { a: ramp(1500, (i) => i & 255), bytes: ramp(1100, (i) => (i * 3) & 255), printerName: 'R' },
+    to_json: { toJSON() { return { bytes: ramp(1024, (i) => (i * 5) & 255) }; } },
+    getter: withGetter,
+    escaped_name: { 'by"tes\u00e9': ramp(1024, () => 6), bytes: ramp(1024, () => 7) },
+  };
+}
+
+async function packing() {
+  const out = {};
+  const cases = packingCases();
+  for (const name of Object.keys(cases)) {
+    const args = cases[name];
+    lastPacked = null;
+    const shim = await settle(__hublot__.invoke('bytes', args), 20000);
+    const packed = lastPacked;
+    const legacy = await legacyRequest('bytes', JSON.stringify(args));
+    out[name] = { shim: shim, legacy: legacy, packed: packed };
+  }
+  return out;
+}
+
 window.__runScenarios = async function () {
   if (window.__scenariosStarted) return;
   window.__scenariosStarted = true;
@@ -61,6 +157,7 @@ window.__runScenarios = async function () {
   await report('malformed', await settle(rawRequest('{"text":')));
   await report('order', await settle(Promise.all(
       ['1', '2', '3', '4', '5'].map((n) => invoke('order', { text: n })))));
+  await report('packing', await packing());
   await report('inner', { width: window.innerWidth, height: window.innerHeight });
   await new Promise((done) => setTimeout(done, 2500));  // let both frames try
   await report('frames', frameReports);

@@ -150,6 +150,26 @@ void on_page_load(WebView& web_view, const PageLoadEvent& event) {
   }
 }
 
+std::uint32_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 16777619u;
+  return hash;
+}
+
+// Everything a command could read of the keys the packing scenarios use, as one value: two
+// ways of sending the same arguments must give the same.
+json readings(const InvokeArguments& args, const std::string& command) {
+  json out = json::object();
+  for (const char* key : {"bytes", "a", "printerName"}) {
+    const auto bytes = args.bytes(command, key);
+    out[std::string(key) + " as bytes"] =
+        bytes ? json{{"count", bytes->size()}, {"fnv", fnv1a(*bytes)}} : json(bytes.error());
+    const auto text = args.string(command, key);
+    out[std::string(key) + " as string"] = text ? *text : "error: " + text.error();
+  }
+  return out;
+}
+
 bool on_invoke(Invocation& invocation) {
   const std::string command(invocation.command());
   g_seen->commands.push_back(command);
@@ -171,6 +191,8 @@ bool on_invoke(Invocation& invocation) {
     } else {
       invocation.reject(json_quote(value.error()));
     }
+  } else if (command == "bytes") {
+    invocation.resolve(readings(invocation.arguments(), command).dump());
   } else if (command == "object") {
     invocation.resolve(R"({"n":1,"list":[1,"two",null],"nested":{"ok":true}})");
   } else if (command == "fail") {
@@ -372,8 +394,8 @@ class WebKitShellTest : public ::testing::Test {
                            {"/frame.html", "text/html", *frame_}};
     context.default_icon = {32, 32, *icon_};
     std::vector<Permission> permissions;
-    for (const char* command :
-         {"report", "echo", "object", "fail", "order", "done", "ghost", "secret", "from_iframe"}) {
+    for (const char* command : {"report", "echo", "object", "fail", "order", "done", "ghost",
+                                "secret", "from_iframe", "bytes"}) {
       permissions.push_back({std::string("allow-") + command, {command}, {}});
     }
     context.manifests.push_back({"", permissions, {}});
@@ -385,7 +407,7 @@ class WebKitShellTest : public ::testing::Test {
          true,
          {"https://unused.example/*"},
          {"allow-report", "allow-echo", "allow-object", "allow-fail", "allow-order", "allow-done",
-          "allow-ghost", "allow-from_iframe"}});
+          "allow-ghost", "allow-from_iframe", "allow-bytes"}});
 
     Builder builder;
     builder.on_page_load(on_page_load).invoke_handler(on_invoke);
@@ -490,6 +512,68 @@ TEST_F(WebKitShellTest, IframesCannotReachTheChannel) {
     EXPECT_EQ(frame["replied"], false);
   }
   for (const std::string& command : seen_->commands) EXPECT_NE(command, "from_iframe");
+}
+
+// Long byte arrays of the top-level object travel packed beside the JSON text; nothing a
+// command reads may differ from what the same arguments give as plain JSON text.
+TEST_F(WebKitShellTest, PackedArgumentsReadExactlyAsTheirJsonText) {
+  const json& packing = report("packing");
+  ASSERT_TRUE(packing.is_object()) << packing;
+  // Which members the shim packs: long top-level arrays of integers 0..255 only.
+  // All 71 members qualify; only the first 64 are packed, the others stay in the text.
+  const json& many = packing["many_members"];
+  ASSERT_TRUE(many["packed"].is_array()) << many;
+  EXPECT_EQ(many["packed"].size(), 3u * 64u);
+  EXPECT_EQ(many["packed"][0], "k0");
+  EXPECT_EQ(many["packed"][3 * 63], "k63");
+  EXPECT_EQ(many["shim"], many["legacy"]);
+  EXPECT_EQ(many["shim"]["resolved"]["bytes as bytes"]["count"], 1024);
+  const std::map<std::string, json> expected_packed{
+      {"below_threshold", json::array()},
+      {"at_threshold", {"bytes", 1024, 1368}},
+      {"above_threshold", {"bytes", 5000, 6668}},
+      {"ticket_2mib", {"bytes", 2097152, 2796204}},
+      {"negative_zero", {"bytes", 1024, 1368}},
+      {"one_fraction", json::array()},
+      {"one_string", json::array()},
+      {"one_256", json::array()},
+      {"one_negative", json::array()},
+      {"one_nan", json::array()},
+      {"one_infinity", json::array()},
+      {"one_null", json::array()},
+      {"one_boolean", json::array()},
+      {"hole", json::array()},
+      {"number_objects", json::array()},
+      {"array_of_arrays", json::array()},
+      {"nested_member", json::array()},
+      {"top_level_array", json::array()},
+      {"typed_array", json::array()},
+      {"string_member", {"printerName", 1024, 1368}},
+      {"two_members", {"a", 1500, 2000, "bytes", 1100, 1468}},
+      {"to_json", {"bytes", 1024, 1368}},
+      {"getter", {"bytes", 1024, 1368}},
+      {"escaped_name", {"by\"tes\u00e9", 1024, 1368, "bytes", 1024, 1368}},
+  };
+  EXPECT_EQ(packing.size(), expected_packed.size() + 1);
+  for (const auto& [name, packed] : expected_packed) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(packing.contains(name));
+    const json& outcome = packing[name];
+    EXPECT_EQ(outcome["packed"], packed);
+    ASSERT_TRUE(outcome["shim"].contains("resolved")) << outcome["shim"];
+    EXPECT_EQ(outcome["shim"], outcome["legacy"]);
+  }
+  // And the readings are the right ones, not merely equal.
+  std::vector<std::uint8_t> ramp(1024);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(packing["at_threshold"]["shim"]["resolved"]["bytes as bytes"],
+            json({{"count", 1024}, {"fnv", fnv1a(ramp)}}));
+  EXPECT_EQ(packing["ticket_2mib"]["shim"]["resolved"]["bytes as bytes"]["count"], 2097152);
+  const json& fraction = packing["one_fraction"]["shim"]["resolved"]["bytes as bytes"];
+  ASSERT_TRUE(fraction.is_string()) << fraction;
+  EXPECT_NE(fraction.get<std::string>().find("element 1023 "), std::string::npos) << fraction;
+  const json& as_string = packing["at_threshold"]["shim"]["resolved"]["bytes as string"];
+  EXPECT_NE(as_string.get<std::string>().find("found an array"), std::string::npos) << as_string;
 }
 
 TEST_F(WebKitShellTest, WindowHasItsSizeMinimumPositionAndIcon) {
