@@ -3,7 +3,8 @@
 // The page side of the command channel, injected at document start into the top frame
 // only. The native message handler lives in a script world of its own, which page
 // scripts (and every iframe) cannot enter; the page world gets `window.__hublot__`,
-// whose `invoke` talks to the relay in that world through DOM events carrying JSON text.
+// whose `invoke` talks to the relay in that world through DOM events, each carrying one
+// text: the JSON arguments, with large byte arrays packed as base64 beside them.
 
 #include <string_view>
 
