@@ -26,6 +26,12 @@ namespace shell::webkitgtk {
 // {"id", "command", "args": the argument text}, for requests without packed members.
 //
 // The relay posts {command, args, packed: [name, count, base64, ...]} to the native end.
+// A message of megabytes holds the UI thread while the engine delivers it, so when the
+// packed texts are long the relay sends them ahead in pieces, {chunk: call, index, text},
+// each answered before the next goes, and the final message carries {..., packed: [name,
+// count, length, ...], chunks: call} instead of the texts. Messages still leave in the
+// order the requests came: a request that arrives while pieces are on their way waits.
+// Above the native end's bound for pieces, the texts go in the one message as before.
 
 std::string_view page_shim_script() {
   return R"JS((function () {
@@ -197,6 +203,78 @@ std::string_view relay_script() {
     }
     return at === detail.length ? message : null;
   }
+  // Pieces go ahead of the final message when the packed texts are longer than one piece,
+  // up to the native end's bound on one call.
+  const PIECE = 0x40000;
+  const PIECES_AT_MOST = 0x400000;
+  let lastUpload = 0;
+  let queue = null;  // settles once the messages of earlier requests have all been posted
+  function post(id, message) {
+    handler.postMessage(message).then(
+      function (reply) {
+        answer(id, typeof reply === 'string' ? reply
+                   : JSON.stringify({ ok: false, error: 'The shell gave no reply' }));
+      },
+      function (error) {
+        answer(id, JSON.stringify({ ok: false, error: String(error && error.message || error) }));
+      });
+  }
+  // Sends the packed texts (`detail` from `from` on) in pieces, then the final message.
+  // Settles once everything is posted or the native end refused a piece.
+  function upload(id, message, detail, from) {
+    const call = ++lastUpload;
+    const sizes = [];
+    for (let i = 0; i < message.packed.length; i += 3) {
+      sizes.push(message.packed[i], message.packed[i + 1], message.packed[i + 2].length);
+    }
+    const closing = { command: message.command, args: message.args, packed: sizes, chunks: call };
+    let index = 0;
+    let at = from;
+    return new Promise(function (done) {
+      function fail(reply) {
+        answer(id, reply);
+        done();
+      }
+      function next() {
+        if (at >= detail.length) {
+          post(id, closing);
+          done();
+          return;
+        }
+        const text = detail.slice(at, at + PIECE);
+        at += text.length;
+        handler.postMessage({ chunk: call, index: index++, text: text }).then(
+          function (reply) {
+            let parsed = null;
+            try { parsed = typeof reply === 'string' ? JSON.parse(reply) : null; } catch (e) {}
+            if (parsed !== null && typeof parsed === 'object' && parsed.ok === true) next();
+            else fail(typeof reply === 'string' ? reply
+                      : JSON.stringify({ ok: false, error: 'The shell gave no reply' }));
+          },
+          function (error) {
+            fail(JSON.stringify({ ok: false, error: String(error && error.message || error) }));
+          });
+      }
+      next();
+    });
+  }
+  function send(id, message, detail, from) {
+    const total = message.packed === undefined ? 0 : detail.length - from;
+    const step = total > PIECE && total <= PIECES_AT_MOST
+                     ? function () { return upload(id, message, detail, from); }
+                     : function () { post(id, message); };
+    if (queue === null) {
+      const pending = step();
+      if (pending === undefined) return;
+      queue = pending;
+    } else {
+      // A step that threw must not hold back the requests behind it.
+      queue = queue.then(step, step);
+    }
+    const mine = queue;
+    function release() { if (queue === mine) queue = null; }
+    mine.then(release, release);
+  }
   doc.addEventListener('__hublot_request__', function (event) {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
@@ -218,14 +296,7 @@ std::string_view relay_script() {
       malformed(id);
       return;
     }
-    handler.postMessage(message).then(
-      function (reply) {
-        answer(id, typeof reply === 'string' ? reply
-                   : JSON.stringify({ ok: false, error: 'The shell gave no reply' }));
-      },
-      function (error) {
-        answer(id, JSON.stringify({ ok: false, error: String(error && error.message || error) }));
-      });
+    send(id, message, detail, framed ? end + 1 + request.args : detail.length);
   });
 })();
 )JS";

@@ -70,9 +70,13 @@ base::Result<InvokeArguments, std::string> packed_shape_error() {
 }
 
 // The arguments of a relay message: the JSON text, and the packed members as a flat array
-// of [name, count, base64] triples (see channel_scripts.cpp).
-base::Result<InvokeArguments, std::string> read_arguments(JSCValue* args, JSCValue* packed) {
+// of [name, count, base64] triples (see channel_scripts.cpp). When the packed texts came
+// ahead in pieces, `assembled` holds them end to end and each triple gives the length of
+// its text instead: [name, count, length].
+base::Result<InvokeArguments, std::string> read_arguments(
+    JSCValue* args, JSCValue* packed, const std::shared_ptr<const std::string>& assembled) {
   std::vector<InvokeArguments::PackedBytes> members;
+  std::size_t used = 0;  // of `assembled`
   if (packed != nullptr && jsc_value_is_array(packed)) {
     const GObjectRef<JSCValue> length = property(packed, "length");
     const double entries =
@@ -91,8 +95,9 @@ base::Result<InvokeArguments, std::string> read_arguments(JSCValue* args, JSCVal
       const GObjectRef<JSCValue> key = at(0);
       const GObjectRef<JSCValue> count_value = at(1);
       const GObjectRef<JSCValue> text = at(2);
+      const bool text_fits = assembled ? text && jsc_value_is_number(text.get()) : is_string(text);
       if (!is_string(key) || !count_value || !jsc_value_is_number(count_value.get()) ||
-          !is_string(text)) {
+          !text_fits) {
         return packed_shape_error();
       }
       const double elements = jsc_value_to_double(count_value.get());
@@ -100,11 +105,27 @@ base::Result<InvokeArguments, std::string> read_arguments(JSCValue* args, JSCVal
           elements != static_cast<double>(static_cast<std::uint64_t>(elements))) {
         return packed_shape_error();
       }
-      auto [base64, owner] = text_in_place(text.get());
-      members.push_back(
-          {text_of(key.get()), static_cast<std::uint64_t>(elements), base64, std::move(owner)});
+      if (assembled) {
+        const double size = jsc_value_to_double(text.get());
+        const std::size_t left = assembled->size() - used;
+        if (!(size >= 0 && size <= static_cast<double>(left)) ||
+            size != static_cast<double>(static_cast<std::size_t>(size))) {
+          return packed_shape_error();
+        }
+        const std::string_view base64 =
+            std::string_view(*assembled).substr(used, static_cast<std::size_t>(size));
+        used += base64.size();
+        members.push_back(
+            {text_of(key.get()), static_cast<std::uint64_t>(elements), base64, assembled});
+      } else {
+        auto [base64, owner] = text_in_place(text.get());
+        members.push_back(
+            {text_of(key.get()), static_cast<std::uint64_t>(elements), base64, std::move(owner)});
+      }
     }
   }
+  // Every piece sent ahead must belong to a member.
+  if (assembled && used != assembled->size()) return packed_shape_error();
   return InvokeArguments::from_json(text_of(args), std::move(members));
 }
 
@@ -187,8 +208,10 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       self->failed_uri_.clear();
+      self->uploads_.clear();
       break;
     case WEBKIT_LOAD_COMMITTED:
+      self->uploads_.clear();
       self->notify(PageLoadKind::started, address);
       break;
     case WEBKIT_LOAD_FINISHED:
@@ -206,21 +229,62 @@ gboolean WebKitView::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*
   return FALSE;  // let WebKit show its own error page
 }
 
+// A piece of an invocation's packed texts: {chunk: call id, index, text}.
+Reply WebKitView::receive_piece(JSCValue* message) {
+  const GObjectRef<JSCValue> call = property(message, "chunk");
+  const GObjectRef<JSCValue> index = property(message, "index");
+  const GObjectRef<JSCValue> text = property(message, "text");
+  const bool numbers =
+      call && jsc_value_is_number(call.get()) && index && jsc_value_is_number(index.get());
+  if (!numbers || !is_string(text)) {
+    // The call it belongs to, if any, cannot be completed any more.
+    if (call && jsc_value_is_number(call.get())) {
+      (void)uploads_.take(jsc_value_to_double(call.get()));
+    }
+    return Reply{false, json_quote("The invocation is malformed")};
+  }
+  GBytes* bytes = jsc_value_to_string_as_bytes(text.get());
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  auto appended = uploads_.append(jsc_value_to_double(call.get()), jsc_value_to_double(index.get()),
+                                  std::string_view(data != nullptr ? data : "", size));
+  g_bytes_unref(bytes);
+  if (!appended) return Reply{false, json_quote(appended.error())};
+  return Reply{true, "null"};
+}
+
 gboolean WebKitView::on_message(WebKitUserContentManager*, JSCValue* value,
                                 WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<WebKitView*>(data);
   Reply answer{false, json_quote("The invocation is malformed")};
-  if (jsc_value_is_object(value)) {
+  const GObjectRef<JSCValue> chunk =
+      jsc_value_is_object(value) ? property(value, "chunk") : GObjectRef<JSCValue>();
+  if (chunk && !jsc_value_is_undefined(chunk.get())) {
+    answer = self->receive_piece(value);
+  } else if (jsc_value_is_object(value)) {
     const GObjectRef<JSCValue> command = property(value, "command");
     const GObjectRef<JSCValue> args = property(value, "args");
     const GObjectRef<JSCValue> packed = property(value, "packed");
+    const GObjectRef<JSCValue> chunks = property(value, "chunks");
     const bool packed_absent = !packed || jsc_value_is_undefined(packed.get());
-    if (is_string(command) && is_string(args) &&
-        (packed_absent || jsc_value_is_array(packed.get()))) {
+    const bool chunked = chunks && !jsc_value_is_undefined(chunks.get());
+    // The pieces sent ahead leave the buffer now, whatever becomes of the call.
+    std::shared_ptr<const std::string> assembled;
+    bool pieces_found = !chunked;
+    if (chunked && jsc_value_is_number(chunks.get())) {
+      auto taken = self->uploads_.take(jsc_value_to_double(chunks.get()));
+      if (taken) {
+        assembled = std::move(*taken);
+        pieces_found = true;
+      }
+    }
+    if (pieces_found && is_string(command) && is_string(args) &&
+        (chunked ? !packed_absent && jsc_value_is_array(packed.get())
+                 : packed_absent || jsc_value_is_array(packed.get()))) {
       // Only the command name is read before admission; the arguments, which may be
       // megabytes, are taken out of the engine once the invocation is let through.
       const ArgumentsReader read = [&] {
-        return read_arguments(args.get(), packed_absent ? nullptr : packed.get());
+        return read_arguments(args.get(), packed_absent ? nullptr : packed.get(), assembled);
       };
       answer = self->services_.router->route(text_of(command.get()), read, self->owner_, *self);
     }

@@ -7,10 +7,12 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "gobject_ref.h"
+#include "invocation_router.h"
 #include "services.h"
 #include "shell/context.h"
 #include "shell/web_view.h"
@@ -33,6 +35,9 @@ class WebKitView final : public WebView {
   void load(const std::string& address);
   // The widget has been destroyed with its window: nothing more can run in it.
   void mark_closed() { closed_ = true; }
+  // Invocations whose pieces have begun to arrive but whose final message has not.
+  std::size_t pending_uploads() const { return uploads_.pending_calls(); }
+  std::uint64_t pieces_accepted() const { return uploads_.pieces_accepted(); }
 
  private:
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -41,6 +46,7 @@ class WebKitView final : public WebView {
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   void notify(PageLoadKind kind, const std::string& address);
+  Reply receive_piece(JSCValue* message);
 
   std::string label_;
   const Services& services_;
@@ -48,6 +54,7 @@ class WebKitView final : public WebView {
   GObjectRef<WebKitUserContentManager> content_;
   GObjectRef<WebKitWebView> view_;
   std::string failed_uri_;  // WebKit reports no address in the finished event after a failure
+  ChunkedUploads uploads_;  // dropped whenever a new document starts or commits
   bool closed_ = false;
 };
 

@@ -2,6 +2,8 @@
 // local test page whose script drives every scenario through the real channel, while the
 // native side records what reached the hook and the handler and measures the window.
 
+#include "web_view.h"
+
 #include <brotli/encode.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_scripts.h"
 #include "invocation_router.h"
 #include "shell/app.h"
 #include "test_pages.h"
@@ -38,6 +41,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr const char* kStartUrl = "hublot://localhost/index.html";
+constexpr const char* kNextUrl = "hublot://localhost/next.html";
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
@@ -64,6 +68,13 @@ struct Observed {
   bool timed_out = false;
   int exit_status = -1;
   std::optional<std::string> evaluate_after_close_error;
+  // For each "bytes" invocation: its "bytes" count and the pieces that came ahead of it.
+  std::vector<std::pair<std::size_t, std::uint64_t>> bytes_calls;
+  std::uint64_t pieces_seen = 0;
+  // A call left half sent in the relay's world, then a navigation.
+  std::optional<std::string> half_sent_reply;
+  std::optional<std::size_t> pending_before_navigation;
+  std::optional<std::size_t> pending_after_navigation;
 };
 Observed* g_seen = nullptr;
 
@@ -89,12 +100,51 @@ Display* xdisplay_of(GtkWindow* window) {
   return gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(window)));
 }
 
+WebKitView* main_webkit_view() { return dynamic_cast<WebKitView*>(g_seen->main_view); }
+
+// The relay's piece was answered: the call stays half sent until the page goes away.
+void on_half_sent(GObject* view, GAsyncResult* result, gpointer) {
+  GErrorPtr error;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                          result, error.out());
+  if (value != nullptr) {
+    if (jsc_value_is_string(value)) {
+      char* text = jsc_value_to_string(value);
+      g_seen->half_sent_reply = text;
+      g_free(text);
+    }
+    g_object_unref(value);
+  }
+  WebKitView* webkit_view = main_webkit_view();
+  if (webkit_view == nullptr) {
+    close_everything();
+    return;
+  }
+  g_seen->pending_before_navigation = webkit_view->pending_uploads();
+  webkit_view->load(kNextUrl);
+}
+
+// Starts a call in pieces from inside the relay's world, as the relay would, and never
+// finishes it.
+void leave_a_call_half_sent() {
+  WebKitView* webkit_view = main_webkit_view();
+  if (webkit_view == nullptr) {
+    close_everything();
+    return;
+  }
+  const std::string body = std::string("return window.webkit.messageHandlers.") + kChannelHandler +
+                           ".postMessage({chunk: 4242, index: 0, text: 'AAAA'});";
+  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(webkit_view->widget()),
+                                                 body.c_str(), -1, nullptr, kChannelWorld, nullptr,
+                                                 nullptr, on_half_sent, nullptr);
+}
+
 gboolean measure_after_shrink(gpointer) {
   if (GtkWindow* window = test_window()) {
     g_seen->window->width_after_shrink = gtk_widget_get_width(GTK_WIDGET(window));
     g_seen->window->height_after_shrink = gtk_widget_get_height(GTK_WIDGET(window));
   }
-  close_everything();
+  leave_a_call_half_sent();
   return G_SOURCE_REMOVE;
 }
 
@@ -148,6 +198,12 @@ void on_page_load(WebView& web_view, const PageLoadEvent& event) {
     g_seen->evaluate_handed_over =
         web_view.evaluate_script("window.__runScenarios && window.__runScenarios()").has_value();
   }
+  if (event.kind == PageLoadKind::finished && event.url.href() == kNextUrl) {
+    if (WebKitView* webkit_view = main_webkit_view()) {
+      g_seen->pending_after_navigation = webkit_view->pending_uploads();
+    }
+    close_everything();
+  }
 }
 
 std::uint32_t fnv1a(const std::vector<std::uint8_t>& bytes) {
@@ -192,6 +248,14 @@ bool on_invoke(Invocation& invocation) {
       invocation.reject(json_quote(value.error()));
     }
   } else if (command == "bytes") {
+    auto calling = invocation.calling_window();
+    auto* webkit_view = calling ? dynamic_cast<WebKitView*>(&calling->web_view) : nullptr;
+    if (webkit_view != nullptr) {
+      const auto bytes = invocation.arguments().bytes(command, "bytes");
+      const std::uint64_t pieces = webkit_view->pieces_accepted();
+      g_seen->bytes_calls.emplace_back(bytes ? bytes->size() : 0, pieces - g_seen->pieces_seen);
+      g_seen->pieces_seen = pieces;
+    }
     invocation.resolve(readings(invocation.arguments(), command).dump());
   } else if (command == "object") {
     invocation.resolve(R"({"n":1,"list":[1,"two",null],"nested":{"ok":true}})");
@@ -376,6 +440,7 @@ class WebKitShellTest : public ::testing::Test {
       page.replace(page.find(marker), marker.size(), percent_encode(testing::kFrameScript));
       return page;
     }()));
+    next_ = new std::vector<std::uint8_t>(brotli("<!doctype html><title>next</title>"));
     frame_ = new std::vector<std::uint8_t>(brotli(std::string(testing::kFramePageHead) +
                                                   testing::kFrameScript + testing::kFramePageTail));
     icon_ = new std::vector<std::uint8_t>(32 * 32 * 4, 0xFF);
@@ -391,7 +456,8 @@ class WebKitShellTest : public ::testing::Test {
     window.centered = true;
     context.windows.push_back(window);
     context.local_pages = {{"/index.html", "text/html", *index_},
-                           {"/frame.html", "text/html", *frame_}};
+                           {"/frame.html", "text/html", *frame_},
+                           {"/next.html", "text/html", *next_}};
     context.default_icon = {32, 32, *icon_};
     std::vector<Permission> permissions;
     for (const char* command : {"report", "echo", "object", "fail", "order", "done", "ghost",
@@ -429,6 +495,7 @@ class WebKitShellTest : public ::testing::Test {
     delete seen_;
     delete index_;
     delete frame_;
+    delete next_;
     delete icon_;
   }
 
@@ -443,6 +510,7 @@ class WebKitShellTest : public ::testing::Test {
   static inline Observed* seen_ = nullptr;
   static inline std::vector<std::uint8_t>* index_ = nullptr;
   static inline std::vector<std::uint8_t>* frame_ = nullptr;
+  static inline std::vector<std::uint8_t>* next_ = nullptr;
   static inline std::vector<std::uint8_t>* icon_ = nullptr;
 };
 
@@ -455,10 +523,13 @@ TEST_F(WebKitShellTest, RunsToCompletionAndEndsWithStatusZeroWhenTheWindowCloses
 }
 
 TEST_F(WebKitShellTest, PageLoadHookHearsStartedThenFinishedWithTheAddress) {
-  ASSERT_GE(seen_->loads.size(), 2u);
-  EXPECT_EQ(seen_->loads[0], std::make_pair(PageLoadKind::started, std::string(kStartUrl)));
-  EXPECT_EQ(seen_->loads[1], std::make_pair(PageLoadKind::finished, std::string(kStartUrl)));
-  EXPECT_EQ(seen_->loads.size(), 2u) << "iframes are not page loads of the web view";
+  // The start page, then the page the run navigates to at its end.
+  const std::vector<std::pair<PageLoadKind, std::string>> expected{
+      {PageLoadKind::started, kStartUrl},
+      {PageLoadKind::finished, kStartUrl},
+      {PageLoadKind::started, kNextUrl},
+      {PageLoadKind::finished, kNextUrl}};
+  EXPECT_EQ(seen_->loads, expected) << "iframes are not page loads of the web view";
   EXPECT_TRUE(seen_->evaluate_handed_over);
 }
 
@@ -574,6 +645,29 @@ TEST_F(WebKitShellTest, PackedArgumentsReadExactlyAsTheirJsonText) {
   EXPECT_NE(fraction.get<std::string>().find("element 1023 "), std::string::npos) << fraction;
   const json& as_string = packing["at_threshold"]["shim"]["resolved"]["bytes as string"];
   EXPECT_NE(as_string.get<std::string>().find("found an array"), std::string::npos) << as_string;
+}
+
+// A ticket's packed text goes ahead in pieces; the readings above show it arrives whole.
+TEST_F(WebKitShellTest, LongPackedTextsArriveInPiecesAndShortOnesInOneMessage) {
+  constexpr std::size_t kTicket = 2097152;
+  constexpr std::uint64_t kTicketPieces = (2796204 + 0x40000 - 1) / 0x40000;
+  int ticket_calls = 0;
+  for (const auto& [count, pieces] : seen_->bytes_calls) {
+    SCOPED_TRACE(count);
+    if (count == kTicket) {
+      // Once through the shim (in pieces), once as plain JSON text (nothing to piece).
+      EXPECT_EQ(pieces, ticket_calls++ == 0 ? kTicketPieces : 0u);
+    } else {
+      EXPECT_EQ(pieces, 0u);
+    }
+  }
+  EXPECT_EQ(ticket_calls, 2);
+}
+
+TEST_F(WebKitShellTest, HalfSentCallsAreDroppedWhenThePageNavigates) {
+  EXPECT_EQ(seen_->half_sent_reply, std::optional<std::string>(R"({"ok":true,"value":null})"));
+  EXPECT_EQ(seen_->pending_before_navigation, std::optional<std::size_t>(1));
+  EXPECT_EQ(seen_->pending_after_navigation, std::optional<std::size_t>(0));
 }
 
 TEST_F(WebKitShellTest, WindowHasItsSizeMinimumPositionAndIcon) {
