@@ -853,19 +853,26 @@ InvokeArguments::Member* InvokeArguments::find(std::string_view key) {
   return const_cast<Member*>(std::as_const(*this).find(key));
 }
 
-base::Result<std::string, std::string> InvokeArguments::string(std::string_view command,
-                                                               std::string_view key) const {
-  constexpr std::string_view kExpected = "expected a string";
+base::Result<const InvokeArguments::Member*, std::string> InvokeArguments::member_of_kind(
+    std::string_view command, std::string_view key, Kind kind, std::string_view expected) const {
   const auto refuse = [&](std::string_view why) {
-    return base::Err{invalid_argument(command, key, std::string(kExpected).append(why))};
+    return base::Err{invalid_argument(command, key, std::string(expected).append(why))};
   };
   if (is_raw_) return refuse(", but the invocation carries a raw payload, not a JSON object");
   if (!top_is_object_) return refuse(", but the arguments are not a JSON object");
   const Member* member = find(key);
   if (member == nullptr) return refuse(", but the key is missing");
-  if (member->kind != Kind::kString) {
+  if (member->kind != kind) {
     return refuse(std::string(", found ").append(ArgumentScanner::describe(member->kind)));
   }
+  return member;
+}
+
+base::Result<std::string, std::string> InvokeArguments::string(std::string_view command,
+                                                               std::string_view key) const {
+  auto found = member_of_kind(command, key, Kind::kString, "expected a string");
+  if (!found) return base::Err{std::move(found).error()};
+  const Member* member = *found;
   std::optional<std::string> value =
       decode_string(text(member->value_begin + 1, member->value_size - 2));
   if (!value) {
@@ -881,13 +888,9 @@ base::Result<std::vector<std::uint8_t>, std::string> InvokeArguments::bytes(
   const auto refuse = [&](std::string_view why) {
     return base::Err{invalid_argument(command, key, std::string(kExpected).append(why))};
   };
-  if (is_raw_) return refuse(", but the invocation carries a raw payload, not a JSON object");
-  if (!top_is_object_) return refuse(", but the arguments are not a JSON object");
-  const Member* member = find(key);
-  if (member == nullptr) return refuse(", but the key is missing");
-  if (member->kind != Kind::kArray) {
-    return refuse(std::string(", found ").append(ArgumentScanner::describe(member->kind)));
-  }
+  auto found = member_of_kind(command, key, Kind::kArray, kExpected);
+  if (!found) return base::Err{std::move(found).error()};
+  const Member* member = *found;
   const std::string_view array = text(member->value_begin, member->value_size);
   if (!member->byte_array) {
     return refuse(", but element " + std::to_string(first_non_byte(array)) +

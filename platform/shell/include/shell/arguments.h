@@ -80,6 +80,11 @@ class InvokeArguments {
   const Member* find(std::string_view key) const;
   Member* find(std::string_view key);
   std::string_view text(std::size_t begin, std::size_t size) const;
+  // The member `key` when it has `kind`; otherwise the invalid-argument message, which
+  // starts with `expected` and says what was found instead.
+  base::Result<const Member*, std::string> member_of_kind(std::string_view command,
+                                                          std::string_view key, Kind kind,
+                                                          std::string_view expected) const;
 
   std::string json_;
   std::vector<Member> members_;
