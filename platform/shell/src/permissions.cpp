@@ -173,11 +173,13 @@ base::Result<void, std::string> PermissionLayer::admit(std::string_view command,
     allowed = true;
   }
   if (!known) return base::Err{"command " + quoted(command) + " is not granted to any window"};
-  if (!allowed) {
-    return base::Err{"command " + quoted(command) + " is not allowed for window " +
-                     quoted(caller.window_label) + " at " + describe_page(caller)};
-  }
+  if (!allowed) return base::Err{refusal(command, caller)};
   return {};
+}
+
+std::string PermissionLayer::refusal(std::string_view command, const Caller& caller) {
+  return "command " + quoted(command) + " is not allowed for window " +
+         quoted(caller.window_label) + " at " + describe_page(caller);
 }
 
 }  // namespace shell

@@ -62,6 +62,10 @@ class PermissionLayer {
   // only at an address matching a URL pattern) and no denying entry covers it.
   base::Result<void, std::string> admit(std::string_view command, const Caller& caller) const;
 
+  // The text `admit` refuses with when no entry allows the caller; also for callers the
+  // shell refuses before asking the table (a document that is no longer shown).
+  static std::string refusal(std::string_view command, const Caller& caller);
+
  private:
   struct Entry;
   std::vector<Entry> entries_;

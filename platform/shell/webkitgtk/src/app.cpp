@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gobject_ref.h"
-#include "invocation_router.h"
+#include "shell/invocation_router.h"
 #include "local_scheme.h"
 #include "services.h"
 #include "window.h"
@@ -71,7 +71,7 @@ struct App::State final : webkitgtk::WindowListener {
 
   Context context;
   webkitgtk::LocalScheme local_scheme;
-  webkitgtk::InvocationRouter router;
+  InvocationRouter router;
   GObjectRef<WebKitWebContext> web_context;
   GObjectRef<WebKitNetworkSession> network_session;
   GObjectRef<WebKitNetworkSession> ephemeral_session;

@@ -25,9 +25,15 @@ namespace shell::webkitgtk {
 // [name, count, base64 length, ...]}. The relay still takes the older form, a JSON text
 // {"id", "command", "args": the argument text}, for requests without packed members.
 //
-// The relay posts {command, args, packed: [name, count, base64, ...]} to the native end.
+// The relay posts {command, args, packed: [name, count, base64, ...], document, address} to
+// the native end: `document` is the token the native end handed this document when it
+// committed (adopt_document_script), `address` the document's address as the relay's own
+// world reads it. Requests that come before the token wait for it. The page cannot read
+// either world's variables of the other, so it can neither forge the token nor learn the
+// one of a document that replaces it.
 // A message of megabytes holds the UI thread while the engine delivers it, so when the
-// packed texts are long the relay sends them ahead in pieces, {chunk: call, index, text},
+// packed texts are long the relay sends them ahead in pieces, {chunk: call, index, text,
+// command, document, address},
 // each answered before the next goes, and the final message carries {..., packed: [name,
 // count, length, ...], chunks: call} instead of the texts. Messages still leave in the
 // order the requests came: a request that arrives while pieces are on their way waits.
@@ -178,6 +184,23 @@ std::string_view relay_script() {
   'use strict';
   const handler = window.webkit.messageHandlers.hublot;
   const doc = document;
+  const loc = location;
+  let documentToken = null;
+  let tokenArrived;
+  const arrival = new Promise(function (resolve) { tokenArrived = resolve; });
+  function adopt(token) {
+    documentToken = typeof token === 'string' ? token : '';
+    tokenArrived();
+  }
+  Object.defineProperty(globalThis, '__hublot_adopt_document__', { value: adopt });
+  // The native end may have been quicker than this script.
+  if (typeof globalThis.__hublot_next_document__ === 'string') adopt(globalThis.__hublot_next_document__);
+  // Names the sending document in a message about to leave.
+  function sign(message) {
+    message.document = documentToken;
+    message.address = loc.href;
+    return message;
+  }
   function answer(id, reply) {
     doc.dispatchEvent(new CustomEvent('__hublot_reply__', {
       detail: JSON.stringify({ id: id, reply: reply })
@@ -210,7 +233,7 @@ std::string_view relay_script() {
   let lastUpload = 0;
   let queue = null;  // settles once the messages of earlier requests have all been posted
   function post(id, message) {
-    handler.postMessage(message).then(
+    handler.postMessage(sign(message)).then(
       function (reply) {
         answer(id, typeof reply === 'string' ? reply
                    : JSON.stringify({ ok: false, error: 'The shell gave no reply' }));
@@ -243,7 +266,8 @@ std::string_view relay_script() {
         }
         const text = detail.slice(at, at + PIECE);
         at += text.length;
-        handler.postMessage({ chunk: call, index: index++, text: text }).then(
+        handler.postMessage(sign({ chunk: call, index: index++, text: text,
+                                   command: message.command })).then(
           function (reply) {
             let parsed = null;
             try { parsed = typeof reply === 'string' ? JSON.parse(reply) : null; } catch (e) {}
@@ -263,13 +287,13 @@ std::string_view relay_script() {
     const step = total > PIECE && total <= PIECES_AT_MOST
                      ? function () { return upload(id, message, detail, from); }
                      : function () { post(id, message); };
-    if (queue === null) {
+    if (queue === null && documentToken !== null) {
       const pending = step();
       if (pending === undefined) return;
       queue = pending;
     } else {
       // A step that threw must not hold back the requests behind it.
-      queue = queue.then(step, step);
+      queue = (queue === null ? arrival : queue).then(step, step);
     }
     const mine = queue;
     function release() { if (queue === mine) queue = null; }
@@ -300,6 +324,19 @@ std::string_view relay_script() {
   });
 })();
 )JS";
+}
+
+std::string adopt_document_script(std::string_view token) {
+  // The token is lower-case hexadecimal: it needs no escaping inside the quotes.
+  std::string script = "(function (token) {\n  'use strict';\n";
+  script += "  const adopt = globalThis.__hublot_adopt_document__;\n";
+  script += "  if (typeof adopt === 'function') adopt(token);\n";
+  script +=
+      "  else Object.defineProperty(globalThis, '__hublot_next_document__', { value: token });\n";
+  script += "})('";
+  script += token;
+  script += "');";
+  return script;
 }
 
 }  // namespace shell::webkitgtk

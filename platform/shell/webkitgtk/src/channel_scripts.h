@@ -6,6 +6,7 @@
 // whose `invoke` talks to the relay in that world through DOM events, each carrying one
 // text: the JSON arguments, with large byte arrays packed as base64 beside them.
 
+#include <string>
 #include <string_view>
 
 namespace shell::webkitgtk {
@@ -20,5 +21,9 @@ std::string_view page_shim_script();
 
 // Forwards the shim's requests to the native handler and its replies back.
 std::string_view relay_script();
+
+// Hands the relay of the document that has just committed its token (hexadecimal, or
+// empty for a document that may invoke nothing). Run in the relay's world.
+std::string adopt_document_script(std::string_view token);
 
 }  // namespace shell::webkitgtk

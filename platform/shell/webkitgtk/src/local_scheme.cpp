@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "invocation_router.h"
+#include "shell/invocation_router.h"
 
 namespace shell::webkitgtk {
 

@@ -6,7 +6,7 @@
 
 #include <webkit/webkit.h>
 
-#include "invocation_router.h"
+#include "shell/invocation_router.h"
 #include "shell/page_load.h"
 
 namespace shell::webkitgtk {

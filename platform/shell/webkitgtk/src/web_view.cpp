@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "channel_scripts.h"
-#include "invocation_router.h"
 #include "shell/arguments.h"
 #include "url/url.h"
 
@@ -129,6 +128,21 @@ base::Result<InvokeArguments, std::string> read_arguments(
   return InvokeArguments::from_json(text_of(args), std::move(members));
 }
 
+// The sending document's token and address, as the relay signed the message; a missing
+// field reads as empty, which no document is admitted with.
+struct SignedBy {
+  std::string document;
+  std::string address;
+  Sender sender() const { return Sender{document, address}; }
+};
+
+SignedBy signer_of(JSCValue* message) {
+  const GObjectRef<JSCValue> document = property(message, "document");
+  const GObjectRef<JSCValue> address = property(message, "address");
+  return SignedBy{is_string(document) ? text_of(document.get()) : std::string(),
+                  is_string(address) ? text_of(address.get()) : std::string()};
+}
+
 void discard_evaluation(GObject* view, GAsyncResult* result, gpointer) {
   GErrorPtr error;
   JSCValue* value =
@@ -179,6 +193,23 @@ base::Result<std::string, std::string> WebKitView::current_url() const {
   return std::string(uri);
 }
 
+void WebKitView::mark_closed() {
+  closed_ = true;
+  document_.revoke();
+}
+
+// Only the document that has just committed may invoke commands from now on; its relay
+// gets the token to prove it. The script goes to the relay's world of the main frame's
+// current document, which is this one or a later one (that later one's commit replaces
+// the token again): a document that is gone never receives it.
+void WebKitView::hand_over_document() {
+  auto token = document_.commit();
+  const std::string script = adopt_document_script(token ? *token : std::string());
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(),
+                                      static_cast<gssize>(script.size()), kChannelWorld, nullptr,
+                                      nullptr, discard_evaluation, nullptr);
+}
+
 base::Result<void, std::string> WebKitView::evaluate_script(std::string_view script) {
   if (closed_) return base::Err{std::string("the web view has been closed")};
   webkit_web_view_evaluate_javascript(view_.get(), script.data(),
@@ -212,6 +243,7 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
       break;
     case WEBKIT_LOAD_COMMITTED:
       self->uploads_.clear();
+      self->hand_over_document();
       self->notify(PageLoadKind::started, address);
       break;
     case WEBKIT_LOAD_FINISHED:
@@ -229,20 +261,30 @@ gboolean WebKitView::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*
   return FALSE;  // let WebKit show its own error page
 }
 
-// A piece of an invocation's packed texts: {chunk: call id, index, text}.
+// A piece of an invocation's packed texts: {chunk: call id, index, text, command, document,
+// address}. The call is judged before its piece is kept, so a refused call keeps nothing.
+// A document that is gone has no calls here: its late pieces touch nothing, and so can
+// neither extend nor drop a call of the document that replaced it.
 Reply WebKitView::receive_piece(JSCValue* message) {
+  const SignedBy signer = signer_of(message);
+  const bool current = document_.admits(signer.document);
   const GObjectRef<JSCValue> call = property(message, "chunk");
   const GObjectRef<JSCValue> index = property(message, "index");
   const GObjectRef<JSCValue> text = property(message, "text");
-  const bool numbers =
-      call && jsc_value_is_number(call.get()) && index && jsc_value_is_number(index.get());
-  if (!numbers || !is_string(text)) {
+  const GObjectRef<JSCValue> command = property(message, "command");
+  const bool has_call = call && jsc_value_is_number(call.get());
+  const auto refuse = [&](std::string why) {
     // The call it belongs to, if any, cannot be completed any more.
-    if (call && jsc_value_is_number(call.get())) {
-      (void)uploads_.take(jsc_value_to_double(call.get()));
-    }
-    return Reply{false, json_quote("The invocation is malformed")};
+    if (current && has_call) (void)uploads_.take(jsc_value_to_double(call.get()));
+    return Reply{false, json_quote(why)};
+  };
+  if (!has_call || !index || !jsc_value_is_number(index.get()) || !is_string(text) ||
+      !is_string(command)) {
+    return refuse("The invocation is malformed");
   }
+  auto admitted =
+      services_.router->admit(signer.sender(), document_, text_of(command.get()), owner_, *this);
+  if (!admitted) return refuse(std::move(admitted).error());
   GBytes* bytes = jsc_value_to_string_as_bytes(text.get());
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
@@ -286,7 +328,9 @@ gboolean WebKitView::on_message(WebKitUserContentManager*, JSCValue* value,
       const ArgumentsReader read = [&] {
         return read_arguments(args.get(), packed_absent ? nullptr : packed.get(), assembled);
       };
-      answer = self->services_.router->route(text_of(command.get()), read, self->owner_, *self);
+      const SignedBy signer = signer_of(value);
+      answer = self->services_.router->route(signer.sender(), self->document_,
+                                             text_of(command.get()), read, self->owner_, *self);
     }
   }
   const std::string envelope = reply_envelope(answer);

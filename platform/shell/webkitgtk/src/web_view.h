@@ -12,9 +12,11 @@
 #include <string>
 
 #include "gobject_ref.h"
-#include "invocation_router.h"
 #include "services.h"
+#include "shell/chunked_uploads.h"
+#include "shell/committed_document.h"
 #include "shell/context.h"
+#include "shell/invocation_router.h"
 #include "shell/web_view.h"
 
 namespace shell::webkitgtk {
@@ -34,10 +36,11 @@ class WebKitView final : public WebView {
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
   void load(const std::string& address);
   // The widget has been destroyed with its window: nothing more can run in it.
-  void mark_closed() { closed_ = true; }
+  void mark_closed();
   // Invocations whose pieces have begun to arrive but whose final message has not.
   std::size_t pending_uploads() const { return uploads_.pending_calls(); }
   std::uint64_t pieces_accepted() const { return uploads_.pieces_accepted(); }
+  const CommittedDocument& committed_document() const { return document_; }
 
  private:
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -46,6 +49,7 @@ class WebKitView final : public WebView {
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   void notify(PageLoadKind kind, const std::string& address);
+  void hand_over_document();
   Reply receive_piece(JSCValue* message);
 
   std::string label_;
@@ -53,8 +57,9 @@ class WebKitView final : public WebView {
   Window& owner_;
   GObjectRef<WebKitUserContentManager> content_;
   GObjectRef<WebKitWebView> view_;
-  std::string failed_uri_;  // WebKit reports no address in the finished event after a failure
-  ChunkedUploads uploads_;  // dropped whenever a new document starts or commits
+  std::string failed_uri_;      // WebKit reports no address in the finished event after a failure
+  CommittedDocument document_;  // the one document whose invocations are heard
+  ChunkedUploads uploads_;      // dropped whenever a new document starts or commits
   bool closed_ = false;
 };
 

@@ -1,14 +1,17 @@
-#include "invocation_router.h"
+#include "shell/invocation_router.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace shell::webkitgtk {
+#include "shell/chunked_uploads.h"
+
+namespace shell {
 namespace {
 
 class FakeWebView final : public WebView {
@@ -95,19 +98,36 @@ PermissionLayer permissions() {
 
 class InvocationRouterTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_log = &log_; }
+  void SetUp() override {
+    g_log = &log_;
+    auto token = committed_.commit();
+    ASSERT_TRUE(token.has_value());
+    token_ = *token;
+  }
   void TearDown() override { g_log = nullptr; }
 
+  // The current document sends, from the address the web view shows.
   Reply route(std::string command, std::string arguments,
               base::Result<std::string, std::string> address = std::string(kTrusted),
               std::string label = "main") {
+    const std::string sender_address = address ? *address : std::string(kTrusted);
     FakeWebView view(label, std::move(address));
     FakeWindow window(label, view);
-    return router_.route(std::move(command), std::move(arguments), window, view);
+    return router_.route(sender(sender_address), committed_, std::move(command),
+                         std::move(arguments), window, view);
   }
+  Reply route(std::string command, const ArgumentsReader& reader, FakeWindow& window,
+              FakeWebView& view) {
+    const auto address = view.current_url();
+    return router_.route(sender(address ? *address : std::string(kTrusted)), committed_,
+                         std::move(command), reader, window, view);
+  }
+  Sender sender(std::string_view address) const { return Sender{token_, address}; }
 
   static constexpr const char* kTrusted = "https://app.example/app/page?q=1#top";
   HandlerLog log_;
+  CommittedDocument committed_;
+  std::string token_;
   InvocationRouter router_{permissions(), test_handler};
 };
 
@@ -188,7 +208,7 @@ TEST_F(InvocationRouterTest, ArgumentsAreReadOnlyOnceAdmitted) {
     };
     FakeWebView view(c.label, c.address);
     FakeWindow window(c.label, view);
-    const Reply reply = router_.route(c.command, reader, window, view);
+    const Reply reply = route(c.command, reader, window, view);
     EXPECT_EQ(reads, c.reads);
     EXPECT_EQ(reply.ok, c.reads == 1) << reply.json;
   }
@@ -200,14 +220,14 @@ TEST_F(InvocationRouterTest, ArgumentsThatCannotBeReadAreRefusedWithTheirText) {
   const ArgumentsReader broken = []() -> base::Result<InvokeArguments, std::string> {
     return base::Err{std::string("malformed invocation arguments: packed \"x\"")};
   };
-  const Reply reply = router_.route("echo", broken, window, view);
+  const Reply reply = route("echo", broken, window, view);
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.json, R"("malformed invocation arguments: packed \"x\"")");
 
   const ArgumentsReader packed = []() {
     return InvokeArguments::from_json(R"({"text":[]})", {{"text", 2, "AQI=", nullptr}});
   };
-  const Reply wrong_type = router_.route("echo", packed, window, view);
+  const Reply wrong_type = route("echo", packed, window, view);
   EXPECT_FALSE(wrong_type.ok);
   EXPECT_NE(wrong_type.json.find("found an array"), std::string::npos) << wrong_type.json;
   EXPECT_EQ(log_.commands, (std::vector<std::string>{"echo"})) << "only the readable one ran";
@@ -227,9 +247,109 @@ TEST_F(InvocationRouterTest, NoHandlerMeansEveryCommandIsUnknown) {
   InvocationRouter bare(permissions(), nullptr);
   FakeWebView view("main", std::string(kTrusted));
   FakeWindow window("main", view);
-  const Reply reply = bare.route("echo", "{}", window, view);
+  const Reply reply = bare.route(sender(kTrusted), committed_, "echo", "{}", window, view);
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.json, R"("Command echo not found")");
+}
+
+// While a navigation commits, the web view already names the next document and the one it
+// replaces may still be sending: the sending document is judged by its own token and
+// address, beside the address the view shows. Each refused case reaches no handler.
+TEST_F(InvocationRouterTest, TheSendingDocumentMustBeTheCommittedOneAtAnAdmittedAddress) {
+  const std::string earlier = token_;
+  CommittedDocument next;
+  auto later = next.commit();
+  ASSERT_TRUE(later.has_value());
+  CommittedDocument never;  // no document has committed
+  CommittedDocument closed;
+  auto closed_token = closed.commit();
+  ASSERT_TRUE(closed_token.has_value());
+  closed.revoke();
+
+  const std::string other = "https://autre.example/attaque";
+  const std::string refusal_other =
+      R"j("command \"echo\" is not allowed for window \"main\" at this address (https://autre.example)")j";
+  const std::string refusal_trusted =
+      R"j("command \"echo\" is not allowed for window \"main\" at this address (https://app.example)")j";
+  struct Case {
+    const char* name;
+    const CommittedDocument* committed;
+    std::string token;
+    std::string sender_address;
+    std::string view_address;
+    bool admitted;
+    std::string refusal;  // the reply's JSON when it matters, else ""
+  };
+  const std::vector<Case> cases{
+      {"the committed document at an admitted address", &committed_, earlier, kTrusted, kTrusted,
+       true, ""},
+      {"the same document after a same-document address change", &committed_, earlier,
+       "https://app.example/app/caisse?t=2#n", "https://app.example/app/caisse?t=2#n", true, ""},
+      {"another site while the view names the application (the navigation race)", &committed_,
+       earlier, other, kTrusted, false, refusal_other},
+      {"plain http of the trusted host while the view names the application", &committed_, earlier,
+       "http://app.example/app/", kTrusted, false, ""},
+      {"the application while the view already names another site", &committed_, earlier, kTrusted,
+       other, false, ""},
+      {"a document that has been replaced, at the application's address", &next, earlier, kTrusted,
+       kTrusted, false, refusal_trusted},
+      {"a document that has been replaced, at another site", &next, earlier, other, kTrusted, false,
+       refusal_other},
+      {"no token", &committed_, "", kTrusted, kTrusted, false, refusal_trusted},
+      {"a token of the right shape that was never handed out", &committed_,
+       std::string(earlier.size(), '0'), kTrusted, kTrusted, false, refusal_trusted},
+      {"no document has committed", &never, "", kTrusted, kTrusted, false, refusal_trusted},
+      {"the view has closed", &closed, *closed_token, kTrusted, kTrusted, false, refusal_trusted},
+      {"a sender address that does not parse", &committed_, earlier, "not an address", kTrusted,
+       false, R"("The sending page's address cannot be parsed")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.commands.clear();
+    FakeWebView view("main", c.view_address);
+    FakeWindow window("main", view);
+    const Reply reply = router_.route(Sender{c.token, c.sender_address}, *c.committed, "echo",
+                                      R"({"text":"x"})", window, view);
+    if (c.admitted) {
+      EXPECT_TRUE(reply.ok) << reply.json;
+      EXPECT_EQ(log_.commands, (std::vector<std::string>{"echo"}));
+      continue;
+    }
+    EXPECT_FALSE(reply.ok);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(reply.json, c.refusal);
+    }
+    EXPECT_TRUE(log_.commands.empty()) << "the handler ran";
+  }
+  // Checking a piece of a call before it is kept uses the same rule.
+  FakeWebView view("main", std::string(kTrusted));
+  FakeWindow window("main", view);
+  EXPECT_TRUE(router_.admit(sender(kTrusted), committed_, "echo", window, view).has_value());
+  EXPECT_FALSE(router_.admit(sender(kTrusted), next, "echo", window, view).has_value());
+  EXPECT_FALSE(router_.admit(sender(other), committed_, "echo", window, view).has_value());
+}
+
+TEST(CommittedDocument, EachCommitHandsOutAFreshTokenAndRetiresThePreviousOne) {
+  CommittedDocument document;
+  EXPECT_FALSE(document.admits("")) << "nothing has committed";
+  std::vector<std::string> seen;
+  for (int i = 0; i < 64; ++i) {
+    auto token = document.commit();
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(token->size(), 32u);
+    EXPECT_EQ(token->find_first_not_of("0123456789abcdef"), std::string::npos) << *token;
+    EXPECT_TRUE(document.admits(*token));
+    for (const std::string& old : seen) EXPECT_FALSE(document.admits(old));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), *token), 0) << "a token came twice";
+    seen.push_back(*token);
+  }
+  std::string altered = seen.back();
+  altered.back() = altered.back() == '0' ? '1' : '0';
+  EXPECT_FALSE(document.admits(altered));
+  EXPECT_FALSE(document.admits(seen.back() + "0"));
+  EXPECT_FALSE(document.admits(""));
+  document.revoke();
+  EXPECT_FALSE(document.admits(seen.back()));
 }
 
 // A well-formed sequence: pieces in order, calls interleaved, each taken whole exactly once.
@@ -350,4 +470,4 @@ TEST(ReplyEnvelope, CarriesTheOutcomeAndTheJsonValue) {
 }
 
 }  // namespace
-}  // namespace shell::webkitgtk
+}  // namespace shell

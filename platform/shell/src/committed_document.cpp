@@ -1,0 +1,75 @@
+#include "shell/committed_document.h"
+
+#include <cstdint>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: bcrypt.h relies on its types.
+#include <bcrypt.h>
+#else
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace shell {
+namespace {
+
+constexpr std::size_t kTokenBytes = 16;  // 128 bits: not guessable within a document's life
+
+std::string to_hex(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0xF]);
+  }
+  return out;
+}
+
+}  // namespace
+
+base::Result<std::string, std::string> secure_random_bytes(std::size_t count) {
+  std::string bytes(count, '\0');
+#ifdef _WIN32
+  const NTSTATUS status =
+      BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(count),
+                      BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status < 0) return base::Err{std::string("the system gave no random bytes")};
+#else
+  std::size_t filled = 0;
+  while (filled < count) {
+    const ssize_t got = getrandom(bytes.data() + filled, count - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return base::Err{std::string("the system gave no random bytes: ") + std::strerror(errno)};
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+#endif
+  return bytes;
+}
+
+base::Result<std::string, std::string> CommittedDocument::commit() {
+  token_.clear();
+  auto bytes = secure_random_bytes(kTokenBytes);
+  if (!bytes) return base::Err{std::move(bytes).error()};
+  token_ = to_hex(*bytes);
+  return token_;
+}
+
+bool CommittedDocument::admits(std::string_view token) const {
+  if (token_.empty() || token.size() != token_.size()) return false;
+  // Compared in full whatever the first difference: how long a refusal takes says nothing
+  // about how much of a guess was right.
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    difference |= static_cast<unsigned char>(token[i] ^ token_[i]);
+  }
+  return difference == 0;
+}
+
+}  // namespace shell

@@ -1,0 +1,125 @@
+#include "shell/invocation_router.h"
+
+#include <optional>
+
+#include "url/url.h"
+
+namespace shell {
+namespace {
+
+Reply refuse(std::string_view text) { return Reply{false, json_quote(text)}; }
+
+// Keeps the first answer the handler gives; a handler that answers twice cannot make
+// the page see two outcomes.
+class RecordingSink final : public ReplySink {
+ public:
+  void resolve(std::string json) override { keep(Reply{true, std::move(json)}); }
+  void reject(std::string json_value) override { keep(Reply{false, std::move(json_value)}); }
+  std::optional<Reply>& reply() { return reply_; }
+
+ private:
+  void keep(Reply reply) {
+    if (!reply_) reply_ = std::move(reply);
+  }
+  std::optional<Reply> reply_;
+};
+
+}  // namespace
+
+Reply InvocationRouter::route(const Sender& sender, const CommittedDocument& committed,
+                              std::string command, std::string arguments_json, Window& window,
+                              WebView& web_view) const {
+  return route(
+      sender, committed, std::move(command),
+      [&arguments_json] { return InvokeArguments::from_json(std::move(arguments_json)); }, window,
+      web_view);
+}
+
+base::Result<void, std::string> InvocationRouter::admit(const Sender& sender,
+                                                        const CommittedDocument& committed,
+                                                        std::string_view command, Window& window,
+                                                        WebView& web_view) const {
+  auto sender_url = url::Url::parse(sender.address);
+  if (!sender_url) return base::Err{std::string("The sending page's address cannot be parsed")};
+  const Caller sending{window.label(), web_view.label(), *sender_url,
+                       sender_url->scheme() == kLocalScheme};
+  // A document that is gone gets no handler call, whatever its address was.
+  if (!committed.admits(sender.document)) {
+    return base::Err{PermissionLayer::refusal(command, sending)};
+  }
+  if (auto admitted = permissions_.admit(command, sending); !admitted) return admitted;
+
+  // The address the web view shows now is judged as well, read afresh for every
+  // invocation: the sending document must still be what the window shows.
+  auto address = web_view.current_url();
+  if (!address) return base::Err{"The page address is unavailable: " + address.error()};
+  auto parsed = url::Url::parse(*address);
+  if (!parsed) return base::Err{"The page address cannot be parsed: " + *address};
+  const Caller showing{window.label(), web_view.label(), *parsed, parsed->scheme() == kLocalScheme};
+  return permissions_.admit(command, showing);
+}
+
+Reply InvocationRouter::route(const Sender& sender, const CommittedDocument& committed,
+                              std::string command, const ArgumentsReader& read_arguments,
+                              Window& window, WebView& web_view) const {
+  if (auto admitted = admit(sender, committed, command, window, web_view); !admitted) {
+    return refuse(admitted.error());
+  }
+
+  auto arguments = read_arguments();
+  if (!arguments) return refuse(arguments.error());
+
+  const std::string name = command;
+  if (handler_ == nullptr) return refuse("Command " + name + " not found");
+  RecordingSink sink;
+  Invocation invocation(std::move(command), std::move(*arguments), window, web_view, sink);
+  if (!handler_(invocation)) return refuse("Command " + name + " not found");
+  if (!sink.reply()) return refuse("Command " + name + " returned without a reply");
+  return std::move(*sink.reply());
+}
+
+std::string json_quote(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[byte >> 4]);
+          out.push_back(kHex[byte & 0xF]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string reply_envelope(const Reply& reply) {
+  std::string out = reply.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+  out += reply.json.empty() ? "null" : reply.json;
+  out.push_back('}');
+  return out;
+}
+
+}  // namespace shell
