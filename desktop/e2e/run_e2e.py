@@ -34,7 +34,8 @@ import desktop_session as session  # noqa: E402
 
 # The page steps in the order the pages chain them (e2e/suite.js).
 STEPS = ["bridge", "listing", "printing", "arguments", "frames", "own-value", "null-value",
-         "exact", "login", "apps", "other-host", "back"]
+         "exact", "login", "apps", "other-host", "race-other-host", "early",
+         "race-other-host-large", "race-http", "reload", "back"]
 STEP_TIMEOUT = 90.0  # from one report to the next; the 2 MiB tickets take a few seconds
 RUN_TIMEOUT = 300.0
 WATCHDOG = 600.0
@@ -52,9 +53,18 @@ def text_ticket(text):
     return b"\x1b@" + text.encode("ascii") + b"\n"
 
 
+def reload_ticket(size=2097152):
+    return bytes(((i * 7 + (i >> 9)) & 0xFF) for i in range(size))
+
+
+# None marks where the ticket sent just before a reload may stand, whole, or not at all.
 EXPECTED_CAISSE = [("small ticket", SMALL_TICKET), ("2 MiB ticket", big_ticket(2097152)),
                    ("first of two sent together", text_ticket("premier")),
-                   ("second of two sent together", text_ticket("second"))]
+                   ("second of two sent together", text_ticket("second")),
+                   ("ticket printed right after a load", text_ticket("aussitot")),
+                   ("ticket sent during pushState", text_ticket("pushState")),
+                   None,
+                   ("ticket printed by the reloaded page", text_ticket("recharge"))]
 
 
 class Results:
@@ -117,22 +127,40 @@ def describe_mismatch(got: bytes, expected: bytes):
 
 
 def check_printer_output(results, cups):
+    expected = [e for e in EXPECTED_CAISSE if e is not None]
     deadline = time.monotonic() + 20
-    while len(cups.received("Ticket_Caisse")) < len(EXPECTED_CAISSE) and \
-            time.monotonic() < deadline:
+    while len(cups.received("Ticket_Caisse")) < len(expected) and time.monotonic() < deadline:
         time.sleep(0.1)
-    files = cups.received("Ticket_Caisse")
-    results.check("the receipt printer received %d jobs" % len(EXPECTED_CAISSE),
-                  len(files) == len(EXPECTED_CAISSE), "%d received" % len(files))
-    for (what, expected), file in zip(EXPECTED_CAISSE, files):
-        got = file.read_bytes()
-        results.check("printer received the %s byte for byte" % what, got == expected,
-                      describe_mismatch(got, expected) if got != expected else "")
+    time.sleep(1)  # a late job would land now
+    got = [f.read_bytes() for f in cups.received("Ticket_Caisse")]
+    reload = reload_ticket()
+    before_reload = EXPECTED_CAISSE.index(None)
+    # The ticket sent as its page reloaded: printed whole, in its place, or not at all.
+    reload_printed = len(got) > before_reload and got[before_reload] == reload
+    if reload_printed:
+        got.pop(before_reload)
+    results.check("the ticket sent just before a reload was printed whole or not at all (%s)" %
+                  ("printed whole" if reload_printed else "not printed"),
+                  reload not in got and all(len(g) != 0 for g in got))
+    results.check("the receipt printer received %d jobs" % len(expected), len(got) == len(expected),
+                  "%d received" % len(got))
+    for (what, want), data in zip(expected, got):
+        results.check("printer received the %s byte for byte" % what, data == want,
+                      describe_mismatch(data, want) if data != want else "")
     for queue in ("Ticket_Bar", "Ticket_Cuisine", "Ticket_Ferme"):
-        results.check("nothing reached %s" % queue, not cups.received(queue))
+        received = cups.received(queue)
+        results.check("nothing reached %s" % queue, not received,
+                      "%d jobs, e.g. %r" % (len(received), received[0].read_bytes()[:40])
+                      if received else "")
 
 
 def record_reports(results, reports, timings):
+    # A page that cannot report at its end sends its tally as it goes: the last one counts.
+    last_partial = {}
+    for report in reports:
+        if report.get("partial"):
+            last_partial[report.get("step", "?")] = report
+    reports = [r for r in reports if not r.get("partial")] + list(last_partial.values())
     for report in reports:
         step = report.get("step", "?")
         timings.append((step, report.get("ms")))
@@ -301,7 +329,7 @@ def main():
     args.work.mkdir(parents=True)
     state = args.work / "standin"
     command = [str(ROOT / "scripts/standin/enter"), str(state), str(HERE / "site"),
-               "--start-file", str(args.work / "start"), "--",
+               "--start-file", str(args.work / "start"), "--http-port", "80", "--",
                sys.executable, str(Path(__file__).resolve()), "--binary", str(args.binary),
                "--work", str(args.work), "--screenshot", str(args.screenshot),
                "--state", str(state)]

@@ -9,6 +9,10 @@ output at /received when given one.
 With --start-file, a request for exactly /app/ (no query) is redirected to the address
 that file holds when it holds one: the program always opens /app/, and this is how a
 launcher picks the page a run starts on (a test scenario, the demo's automatic mode).
+
+A GET whose query holds hold=MS is answered only after MS milliseconds (10 s at most): a
+test page can keep a navigation under way for as long as it needs. With --http-port the same
+site is also served over plain http on that port.
 """
 import argparse
 import json
@@ -16,6 +20,8 @@ import os
 import ssl
 import sys
 import threading
+import time
+from urllib.parse import parse_qs, urlsplit
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
@@ -75,6 +81,9 @@ def make_handler(site: Path, state: Path, received: Path | None, start_file: Pat
 
         def do_GET(self):
             path = self.path.split("?", 1)[0].split("#", 1)[0]
+            hold = parse_qs(urlsplit(self.path).query).get("hold", [""])[0]
+            if hold.isdigit():
+                time.sleep(min(int(hold), 10000) / 1000)
             if self.path == "/app/" and start_file is not None and start_file.exists():
                 target = start_file.read_text(encoding="utf-8").strip()
                 if target and target != "/app/":
@@ -137,15 +146,19 @@ def main():
     parser.add_argument("--state", required=True)
     parser.add_argument("--received", help="file (or folder of *.bin jobs) where the receipt printer's bytes land")
     parser.add_argument("--start-file", help="file naming where a bare /app/ request leads")
+    parser.add_argument("--http-port", type=int, help="also serve the site over plain http here")
     args = parser.parse_args()
     site, state = Path(args.site).resolve(), Path(args.state).resolve()
     received = Path(args.received) if args.received else None
     start_file = Path(args.start_file) if args.start_file else None
-    httpd = ThreadingHTTPServer((args.host, args.port),
-                                make_handler(site, state, received, start_file))
+    handler = make_handler(site, state, received, start_file)
+    httpd = ThreadingHTTPServer((args.host, args.port), handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     httpd.socket = context.wrap_socket(httpd.socket, server_side=True)
+    if args.http_port:
+        plain = ThreadingHTTPServer((args.host, args.http_port), handler)
+        threading.Thread(target=plain.serve_forever, daemon=True).start()
     (state / "server.ready").write_text(str(os.getpid()))
     try:
         httpd.serve_forever()

@@ -5,6 +5,7 @@
 "use strict";
 
 const APP = "https://lumivarden.fr";
+const APP_HTTP = "http://lumivarden.fr";
 const OTHER = "https://autre-site.test";
 
 // Tickets also known to the driver, which compares what the printer received.
@@ -17,6 +18,13 @@ const bigTicket = (size) => {
   return bytes;
 };
 const textTicket = (text) => [0x1b, 0x40, ...Array.from(text, (c) => c.charCodeAt(0)), 0x0a];
+// Sent just before a reload (the driver knows it too): it reaches the printer whole or not
+// at all.
+const reloadTicket = () => {
+  const bytes = new Uint8Array(MAX_TICKET);
+  for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7 + (i >>> 9)) & 0xff;
+  return bytes;
+};
 
 const EXPECTED_PRINTERS = [
   { name: "Ticket_Caisse", displayName: "Ticket_Caisse", description: "Caisse principale · Comptoir",
@@ -148,6 +156,59 @@ async function bridgeArrives(where) {
 }
 
 const invoke = (command, args) => window.__hublot__.invoke(command, args);
+
+// ---------------------------------------------------------------- leaving for /app/
+
+// How long the stand-in holds the answer to the navigation a racing page starts.
+const HOLD_MS = 4000;
+const held = (url) => url + (url.includes("?") ? "&" : "?") + `hold=${HOLD_MS}`;
+
+// A page that is not the application starts a navigation to /app/ (answered late) and,
+// until it is replaced, keeps calling the native commands directly, in bursts, some of them
+// with large tickets that keep the UI thread busy. None may be carried out: the sending
+// document is judged, not the address the window is on its way to. The page cannot report
+// at its end, so it reports its tally every 250 ms (the driver keeps the last one).
+async function floodWhileLeaving(id, where, next, { large }) {
+  const tally = {};
+  for (const command of ["print_raw", "list_printers"]) {
+    tally[command] = { sent: 0, carried: 0, refused: 0, other: [] };
+  }
+  const call = (command, args) => {
+    const t = tally[command];
+    t.sent++;
+    invoke(command, args).then(
+      () => { t.carried++; },
+      (reason) => {
+        if (typeof reason === "string" && reason.startsWith(notAllowed(command))) t.refused++;
+        else if (t.other.length < 3) t.other.push(reason);
+      });
+  };
+  const report = () => {
+    const checks = [];
+    for (const command of ["print_raw", "list_printers"]) {
+      const t = tally[command];
+      checks.push({ name: `${where}: no ${command} carried out while the window left for /app/`,
+                    ok: t.sent > 0 && t.carried === 0,
+                    detail: `${t.carried} of ${t.sent} carried out, ${t.refused} refused` });
+      checks.push({ name: `${where}: every ${command} answered was refused by the permission layer`,
+                    ok: t.other.length === 0, detail: show(t.other) });
+    }
+    navigator.sendBeacon("/report", JSON.stringify({ step: id, url: location.href, checks,
+                                                     partial: true }));
+  };
+  // Large, yet under the size the relay sends in pieces: one message each.
+  const big = large ? Array.from(bigTicket(180 * 1024)) : null;
+  setInterval(report, 250);
+  location.href = held(next.url);
+  for (let burst = 0; ; burst++) {
+    for (let i = 0; i < 20; i++) {
+      call("print_raw", { printerName: "Ticket_Bar", bytes: textTicket(`intrus ${burst}.${i}`) });
+    }
+    call("list_printers");
+    if (big && burst % 3 === 0) call("print_raw", { printerName: "Ticket_Bar", bytes: big });
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
 
 // ---------------------------------------------------------------- steps
 
@@ -441,6 +502,59 @@ const STEPS = [
     },
   },
   {
+    id: "race-other-host",
+    url: `${OTHER}/app/?step=race-other-host`,
+    run: (next) => floodWhileLeaving("race-other-host", "another host", next, { large: false }),
+  },
+  {
+    id: "early",
+    url: `${APP}/app/?step=early`,
+    async run() {
+      const bridge = await bridgeArrives("/app/ reached after a held navigation");
+      if (!bridge) return;
+      await resolves("printRaw right after the page has loaded",
+                     () => bridge.printRaw("Ticket_Caisse", textTicket("aussitot")), true);
+      // The same document at another address: still the one that may print.
+      const during = bridge.printRaw("Ticket_Caisse", textTicket("pushState"));
+      history.pushState(null, "", "/app/caisse/suite?step=early");
+      await resolves("printRaw sent as the page changes its own address (pushState)",
+                     () => during, true);
+      await resolves("printRaw after the page has changed its own address",
+                     () => bridge.listPrinters().then((l) => l.length), EXPECTED_PRINTERS.length);
+    },
+  },
+  {
+    id: "race-other-host-large",
+    url: `${OTHER}/app/?step=race-other-host-large`,
+    run: (next) => floodWhileLeaving("race-other-host-large", "another host, with large tickets",
+                                     next, { large: true }),
+  },
+  {
+    id: "race-http",
+    url: `${APP_HTTP}/app/?step=race-http`,
+    run: (next) => floodWhileLeaving("race-http", "plain http on the application's host", next,
+                                     { large: true }),
+  },
+  {
+    id: "reload",
+    url: `${APP}/app/?step=reload`,
+    async run() {
+      if (sessionStorage.getItem("e2e-reloaded") === null) {
+        sessionStorage.setItem("e2e-reloaded", "1");
+        const bridge = await bridgeArrives("/app/ before a reload");
+        if (!bridge) return;
+        bridge.printRaw("Ticket_Caisse", reloadTicket());
+        location.reload();
+        await new Promise(() => {});  // replaced by the reloaded document
+      }
+      sessionStorage.removeItem("e2e-reloaded");
+      const bridge = await bridgeArrives("/app/ after a reload");
+      if (!bridge) return;
+      await resolves("the reloaded page prints",
+                     () => bridge.printRaw("Ticket_Caisse", textTicket("recharge")), true);
+    },
+  },
+  {
     id: "back",
     url: `${APP}/app/?step=back`,
     async run() {
@@ -464,7 +578,7 @@ const STEPS = [
     record(`known step ${id}`, false, "no such step");
   } else {
     try {
-      await step.run();
+      await step.run(STEPS[index + 1]);
     } catch (e) {
       record(`step ${id} ran to its end`, false, (e && e.stack) || String(e));
     }
