@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "iid_text.h"
+
 namespace webview2 {
 namespace {
 
@@ -25,15 +27,6 @@ std::ptrdiff_t slot_of(Member member) {
   std::memcpy(words, &member, sizeof words);
   if (words[0] % sizeof(void*) != 1) return -1;  // not a virtual function
   return static_cast<std::ptrdiff_t>((words[0] - 1) / sizeof(void*));
-}
-
-std::string iid_text(const IID& iid) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                static_cast<unsigned long>(iid.Data1), iid.Data2, iid.Data3, iid.Data4[0],
-                iid.Data4[1], iid.Data4[2], iid.Data4[3], iid.Data4[4], iid.Data4[5], iid.Data4[6],
-                iid.Data4[7]);
-  return text;
 }
 
 struct Slot {
