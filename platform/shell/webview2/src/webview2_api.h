@@ -1,0 +1,420 @@
+#pragma once
+
+// Our own declarations of the part of the WebView2 runtime's COM interface that this
+// backend uses. No SDK is installable here, so each interface is declared by hand:
+// IUnknown takes slots 0-2, every method sits in the vtable slot the runtime gives it,
+// and a slot we never call keeps its place with a `skipped_` member named after what
+// the runtime has there. The comment over each interface names it as the runtime does.
+// tests/webview2_api_test.cpp checks every IID and every used slot against a table.
+//
+// g++ lays out a class like a COM interface only if it has no virtual destructor and
+// no overloaded virtual functions, so neither appears here. Strings the runtime hands
+// back are the caller's to free with CoTaskMemFree.
+
+#include <eventtoken.h>
+#include <objidl.h>
+#include <unknwn.h>
+#include <windows.h>
+
+#include <cstdint>
+
+namespace webview2 {
+
+// A skipped slot: the runtime has a method here that we never call. The default body
+// keeps implementations (the test stand-in) from spelling out every one of them.
+#define WEBVIEW2_SKIPPED(name) \
+  virtual HRESULT STDMETHODCALLTYPE skipped_##name() { return E_NOTIMPL; }
+
+enum WebErrorStatus : std::int32_t {
+  kWebErrorUnknown = 0,
+  kWebErrorCertificateCommonNameIsIncorrect = 1,
+  kWebErrorCertificateExpired = 2,
+  kWebErrorClientCertificateContainsErrors = 3,
+  kWebErrorCertificateRevoked = 4,
+  kWebErrorCertificateIsInvalid = 5,
+  kWebErrorServerUnreachable = 6,
+  kWebErrorTimeout = 7,
+  kWebErrorHttpInvalidServerResponse = 8,
+  kWebErrorConnectionAborted = 9,
+  kWebErrorConnectionReset = 10,
+  kWebErrorDisconnected = 11,
+  kWebErrorCannotConnect = 12,
+  kWebErrorHostNameNotResolved = 13,
+  kWebErrorOperationCanceled = 14,
+  kWebErrorRedirectFailed = 15,
+  kWebErrorUnexpectedError = 16,
+  kWebErrorValidAuthenticationCredentialsRequired = 17,
+  kWebErrorValidProxyAuthenticationRequired = 18,
+};
+
+enum ProcessFailedKind : std::int32_t {
+  kBrowserProcessExited = 0,
+  kRenderProcessExited = 1,
+  kRenderProcessUnresponsive = 2,
+  kFrameRenderProcessExited = 3,
+  kUtilityProcessExited = 4,
+  kSandboxHelperProcessExited = 5,
+  kGpuProcessExited = 6,
+  kPpapiPluginProcessExited = 7,
+  kPpapiBrokerProcessExited = 8,
+  kUnknownProcessExited = 9,
+};
+
+enum WebResourceContext : std::int32_t {
+  kWebResourceAll = 0,
+  kWebResourceDocument = 1,
+  kWebResourceStylesheet = 2,
+  kWebResourceImage = 3,
+  kWebResourceMedia = 4,
+  kWebResourceFont = 5,
+  kWebResourceScript = 6,
+  kWebResourceXmlHttpRequest = 7,
+  kWebResourceFetch = 8,
+  kWebResourceTextTrack = 9,
+  kWebResourceEventSource = 10,
+  kWebResourceWebSocket = 11,
+  kWebResourceManifest = 12,
+  kWebResourceSignedExchange = 13,
+  kWebResourcePing = 14,
+  kWebResourceCspViolationReport = 15,
+  kWebResourceOther = 16,
+};
+
+struct Environment;
+struct Controller;
+struct CoreWebView;
+struct Settings;
+struct NavigationStartingArgs;
+struct ContentLoadingArgs;
+struct NavigationCompletedArgs;
+struct WebMessageReceivedArgs;
+struct ProcessFailedArgs;
+struct WebResourceRequestedArgs;
+struct WebResourceRequest;
+struct WebResourceResponse;
+
+// ICoreWebView2EnvironmentOptions: implemented by us, read by the runtime at creation.
+struct EnvironmentOptions : IUnknown {
+  static constexpr IID iid{
+      0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
+  virtual HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) = 0;
+};
+
+// ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler
+struct EnvironmentCreatedHandler : IUnknown {
+  static constexpr IID iid{
+      0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, Environment* environment) = 0;
+};
+
+// ICoreWebView2CreateCoreWebView2ControllerCompletedHandler
+struct ControllerCreatedHandler : IUnknown {
+  static constexpr IID iid{
+      0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, Controller* controller) = 0;
+};
+
+// ICoreWebView2NavigationStartingEventHandler
+struct NavigationStartingHandler : IUnknown {
+  static constexpr IID iid{
+      0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, NavigationStartingArgs* args) = 0;
+};
+
+// ICoreWebView2ContentLoadingEventHandler
+struct ContentLoadingHandler : IUnknown {
+  static constexpr IID iid{
+      0x364471e7, 0xf2be, 0x4910, {0xbd, 0xba, 0xd7, 0x20, 0x77, 0xd5, 0x1c, 0x4b}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, ContentLoadingArgs* args) = 0;
+};
+
+// ICoreWebView2NavigationCompletedEventHandler
+struct NavigationCompletedHandler : IUnknown {
+  static constexpr IID iid{
+      0xd33a35bf, 0x1c49, 0x4f98, {0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, NavigationCompletedArgs* args) = 0;
+};
+
+// ICoreWebView2WebMessageReceivedEventHandler
+struct WebMessageReceivedHandler : IUnknown {
+  static constexpr IID iid{
+      0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, WebMessageReceivedArgs* args) = 0;
+};
+
+// ICoreWebView2ProcessFailedEventHandler
+struct ProcessFailedHandler : IUnknown {
+  static constexpr IID iid{
+      0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, ProcessFailedArgs* args) = 0;
+};
+
+// ICoreWebView2WebResourceRequestedEventHandler
+struct WebResourceRequestedHandler : IUnknown {
+  static constexpr IID iid{
+      0xab00b74c, 0x15f1, 0x4646, {0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, WebResourceRequestedArgs* args) = 0;
+};
+
+// ICoreWebView2ExecuteScriptCompletedHandler
+struct ExecuteScriptCompletedHandler : IUnknown {
+  static constexpr IID iid{
+      0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, LPCWSTR result_as_json) = 0;
+};
+
+// ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler
+struct AddScriptCompletedHandler : IUnknown {
+  static constexpr IID iid{
+      0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, LPCWSTR id) = 0;
+};
+
+// ICoreWebView2Environment
+struct Environment : IUnknown {
+  static constexpr IID iid{
+      0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
+  virtual HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND parent, ControllerCreatedHandler* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code,
+                                                              LPCWSTR reason_phrase,
+                                                              LPCWSTR headers,
+                                                              WebResourceResponse** response) = 0;
+  WEBVIEW2_SKIPPED(get_BrowserVersionString)
+  WEBVIEW2_SKIPPED(add_NewBrowserVersionAvailable)
+  WEBVIEW2_SKIPPED(remove_NewBrowserVersionAvailable)
+};
+
+// ICoreWebView2Controller
+struct Controller : IUnknown {
+  static constexpr IID iid{
+      0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
+  WEBVIEW2_SKIPPED(get_IsVisible)
+  virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;
+  WEBVIEW2_SKIPPED(get_Bounds)
+  // RECT is larger than a register: by value here means by hidden pointer in the x64
+  // calling convention, which g++ follows for both sides.
+  virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;
+  WEBVIEW2_SKIPPED(get_ZoomFactor)
+  WEBVIEW2_SKIPPED(put_ZoomFactor)
+  WEBVIEW2_SKIPPED(add_ZoomFactorChanged)
+  WEBVIEW2_SKIPPED(remove_ZoomFactorChanged)
+  WEBVIEW2_SKIPPED(SetBoundsAndZoomFactor)
+  WEBVIEW2_SKIPPED(MoveFocus)
+  WEBVIEW2_SKIPPED(add_MoveFocusRequested)
+  WEBVIEW2_SKIPPED(remove_MoveFocusRequested)
+  WEBVIEW2_SKIPPED(add_GotFocus)
+  WEBVIEW2_SKIPPED(remove_GotFocus)
+  WEBVIEW2_SKIPPED(add_LostFocus)
+  WEBVIEW2_SKIPPED(remove_LostFocus)
+  WEBVIEW2_SKIPPED(add_AcceleratorKeyPressed)
+  WEBVIEW2_SKIPPED(remove_AcceleratorKeyPressed)
+  WEBVIEW2_SKIPPED(get_ParentWindow)
+  WEBVIEW2_SKIPPED(put_ParentWindow)
+  virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(CoreWebView** web_view) = 0;
+};
+
+// ICoreWebView2
+struct CoreWebView : IUnknown {
+  static constexpr IID iid{
+      0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
+  virtual HRESULT STDMETHODCALLTYPE get_Settings(Settings** settings) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
+  WEBVIEW2_SKIPPED(NavigateToString)
+  virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(NavigationStartingHandler* handler,
+                                                           EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(ContentLoadingHandler* handler,
+                                                       EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) = 0;
+  WEBVIEW2_SKIPPED(add_SourceChanged)
+  WEBVIEW2_SKIPPED(remove_SourceChanged)
+  WEBVIEW2_SKIPPED(add_HistoryChanged)
+  WEBVIEW2_SKIPPED(remove_HistoryChanged)
+  virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(NavigationCompletedHandler* handler,
+                                                            EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) = 0;
+  WEBVIEW2_SKIPPED(add_FrameNavigationStarting)
+  WEBVIEW2_SKIPPED(remove_FrameNavigationStarting)
+  WEBVIEW2_SKIPPED(add_FrameNavigationCompleted)
+  WEBVIEW2_SKIPPED(remove_FrameNavigationCompleted)
+  WEBVIEW2_SKIPPED(add_ScriptDialogOpening)
+  WEBVIEW2_SKIPPED(remove_ScriptDialogOpening)
+  WEBVIEW2_SKIPPED(add_PermissionRequested)
+  WEBVIEW2_SKIPPED(remove_PermissionRequested)
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ProcessFailedHandler* handler,
+                                                      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  AddScriptToExecuteOnDocumentCreated(LPCWSTR script, AddScriptCompletedHandler* handler) = 0;
+  WEBVIEW2_SKIPPED(RemoveScriptToExecuteOnDocumentCreated)
+  virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                                  ExecuteScriptCompletedHandler* handler) = 0;
+  WEBVIEW2_SKIPPED(CapturePreview)
+  virtual HRESULT STDMETHODCALLTYPE Reload() = 0;
+  virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;
+  WEBVIEW2_SKIPPED(PostWebMessageAsString)
+  virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(WebMessageReceivedHandler* handler,
+                                                           EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) = 0;
+  WEBVIEW2_SKIPPED(CallDevToolsProtocolMethod)
+  WEBVIEW2_SKIPPED(get_BrowserProcessId)
+  WEBVIEW2_SKIPPED(get_CanGoBack)
+  WEBVIEW2_SKIPPED(get_CanGoForward)
+  WEBVIEW2_SKIPPED(GoBack)
+  WEBVIEW2_SKIPPED(GoForward)
+  WEBVIEW2_SKIPPED(GetDevToolsProtocolEventReceiver)
+  WEBVIEW2_SKIPPED(Stop)
+  WEBVIEW2_SKIPPED(add_NewWindowRequested)
+  WEBVIEW2_SKIPPED(remove_NewWindowRequested)
+  WEBVIEW2_SKIPPED(add_DocumentTitleChanged)
+  WEBVIEW2_SKIPPED(remove_DocumentTitleChanged)
+  WEBVIEW2_SKIPPED(get_DocumentTitle)
+  WEBVIEW2_SKIPPED(AddHostObjectToScript)
+  WEBVIEW2_SKIPPED(RemoveHostObjectFromScript)
+  WEBVIEW2_SKIPPED(OpenDevToolsWindow)
+  WEBVIEW2_SKIPPED(add_ContainsFullScreenElementChanged)
+  WEBVIEW2_SKIPPED(remove_ContainsFullScreenElementChanged)
+  WEBVIEW2_SKIPPED(get_ContainsFullScreenElement)
+  virtual HRESULT STDMETHODCALLTYPE add_WebResourceRequested(WebResourceRequestedHandler* handler,
+                                                             EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                                  WebResourceContext context) = 0;
+  WEBVIEW2_SKIPPED(RemoveWebResourceRequestedFilter)
+  WEBVIEW2_SKIPPED(add_WindowCloseRequested)
+  WEBVIEW2_SKIPPED(remove_WindowCloseRequested)
+};
+
+// ICoreWebView2Settings: the pairs are get/put, in this order.
+struct Settings : IUnknown {
+  static constexpr IID iid{
+      0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
+  virtual HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL* enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL* allowed) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL allowed) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL* enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsBuiltInErrorPageEnabled(BOOL* enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL enabled) = 0;
+};
+
+// ICoreWebView2NavigationStartingEventArgs
+struct NavigationStartingArgs : IUnknown {
+  static constexpr IID iid{
+      0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+  WEBVIEW2_SKIPPED(get_IsUserInitiated)
+  WEBVIEW2_SKIPPED(get_IsRedirected)
+  WEBVIEW2_SKIPPED(get_RequestHeaders)
+  WEBVIEW2_SKIPPED(get_Cancel)
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;
+};
+
+// ICoreWebView2ContentLoadingEventArgs
+struct ContentLoadingArgs : IUnknown {
+  static constexpr IID iid{
+      0x0c8a1275, 0x9b6b, 0x4901, {0x87, 0xad, 0x70, 0xdf, 0x25, 0xba, 0xfa, 0x6e}};
+  virtual HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error_page) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;
+};
+
+// ICoreWebView2NavigationCompletedEventArgs
+struct NavigationCompletedArgs : IUnknown {
+  static constexpr IID iid{
+      0x30d68b7d, 0x20d9, 0x4752, {0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1}};
+  virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(WebErrorStatus* status) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;
+};
+
+// ICoreWebView2WebMessageReceivedEventArgs: get_Source is the address of the document
+// that sent the message, not the web view's current one.
+struct WebMessageReceivedArgs : IUnknown {
+  static constexpr IID iid{
+      0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}};
+  virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) = 0;
+  virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) = 0;
+};
+
+// ICoreWebView2ProcessFailedEventArgs
+struct ProcessFailedArgs : IUnknown {
+  static constexpr IID iid{
+      0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
+};
+
+// ICoreWebView2WebResourceRequestedEventArgs
+struct WebResourceRequestedArgs : IUnknown {
+  static constexpr IID iid{
+      0x453e667f, 0x12c7, 0x49d4, {0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a}};
+  virtual HRESULT STDMETHODCALLTYPE get_Request(WebResourceRequest** request) = 0;
+  WEBVIEW2_SKIPPED(get_Response)
+  virtual HRESULT STDMETHODCALLTYPE put_Response(WebResourceResponse* response) = 0;
+  WEBVIEW2_SKIPPED(GetDeferral)
+  WEBVIEW2_SKIPPED(get_ResourceContext)
+};
+
+// ICoreWebView2WebResourceRequest
+struct WebResourceRequest : IUnknown {
+  static constexpr IID iid{
+      0x97055cd4, 0x512c, 0x4264, {0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5}};
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+  WEBVIEW2_SKIPPED(put_Uri)
+  WEBVIEW2_SKIPPED(get_Method)
+  WEBVIEW2_SKIPPED(put_Method)
+  WEBVIEW2_SKIPPED(get_Content)
+  WEBVIEW2_SKIPPED(put_Content)
+  WEBVIEW2_SKIPPED(get_Headers)
+};
+
+// ICoreWebView2WebResourceResponse: made by Environment::CreateWebResourceResponse and
+// handed back through WebResourceRequestedArgs::put_Response; we call none of its own
+// methods.
+struct WebResourceResponse : IUnknown {
+  static constexpr IID iid{
+      0xaafcc94f, 0xfa27, 0x48fd, {0x97, 0xdf, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9}};
+  WEBVIEW2_SKIPPED(get_Content)
+  WEBVIEW2_SKIPPED(put_Content)
+  WEBVIEW2_SKIPPED(get_Headers)
+  WEBVIEW2_SKIPPED(get_StatusCode)
+  WEBVIEW2_SKIPPED(put_StatusCode)
+  WEBVIEW2_SKIPPED(get_ReasonPhrase)
+  WEBVIEW2_SKIPPED(put_ReasonPhrase)
+};
+
+#undef WEBVIEW2_SKIPPED
+
+// The engine library's creation function. The runtime kind is 0 for an installed
+// (Evergreen) runtime and 1 for a fixed-version folder; the first argument is passed as
+// true; `options` is our EnvironmentOptions as IUnknown.
+using CreateEnvironmentFunction = HRESULT(STDMETHODCALLTYPE*)(bool, int runtime_kind,
+                                                              LPCWSTR user_data_folder,
+                                                              IUnknown* options,
+                                                              EnvironmentCreatedHandler* handler);
+inline constexpr char kCreateEnvironmentExport[] = "CreateWebViewEnvironmentWithOptionsInternal";
+
+}  // namespace webview2

@@ -1,0 +1,57 @@
+#pragma once
+
+// The script the runtime stand-in plays, read from a JSON file of this shape:
+//
+//   {"version": "130.0.2849.80",
+//    "pages": [{"uri": "https://lumivarden.fr/app/",
+//               "outcomes": [{"result": "network_error", "status": 12},
+//                            {"result": "success", "then": [STEP, ...]}]}]}
+//
+// A navigation to a page takes its next outcome (the last one repeats): "success",
+// "network_error" or "certificate_error", with the web error status the runtime would
+// report (defaults 12, cannot connect, and 5, certificate invalid). A navigation to an
+// address no page names fails with status 13, host name not resolved. After the
+// navigation completes, its steps run in order, each as its own message-loop turn:
+//   {"message": "<JSON text>", "source": "<sender address>", "frame": false}
+//   {"process_failed": "render_exited" | "render_unresponsive" | "browser_exited"}
+//   {"navigate": "<address>"}          a navigation the page starts itself
+//   {"request": "<address>"}           a resource request through the filter
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace webview2_standin {
+
+struct Step {
+  enum class Kind { kMessage, kProcessFailed, kNavigate, kRequest };
+  Kind kind = Kind::kMessage;
+  std::string text;    // message JSON, or the address to navigate to or request
+  std::string source;  // the sending document's address, for messages
+  bool frame = false;  // sent by a frame rather than the top-level document
+  std::int32_t process_failed_kind = 0;
+};
+
+struct Outcome {
+  enum class Result { kSuccess, kNetworkError, kCertificateError };
+  Result result = Result::kSuccess;
+  std::int32_t status = 0;  // web error status when not a success
+  std::vector<Step> then;
+};
+
+struct Page {
+  std::string uri;
+  std::vector<Outcome> outcomes;
+};
+
+struct Scenario {
+  std::string version = "130.0.2849.80";
+  std::vector<Page> pages;
+};
+
+base::Result<Scenario, std::string> parse_scenario(std::string_view json_text);
+
+}  // namespace webview2_standin

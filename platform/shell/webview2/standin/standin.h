@@ -1,0 +1,132 @@
+#pragma once
+
+// The runtime stand-in's process-wide state: the UI thread every call must come from,
+// the queue that completes callbacks later on that thread's message loop, the script it
+// plays, the log of every call the program makes, and the reference counts of every
+// object it handed out (reported when the library is unloaded or the process ends).
+//
+// It stands in for the engine library of the real runtime, which is one per process, so
+// one instance lives from the first creation call until the library goes.
+
+#include <windows.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "iid_text.h"
+#include "scenario.h"
+#include "webview2_api.h"
+
+namespace webview2_standin {
+
+using webview2::iid_text;
+
+std::string utf8(const wchar_t* wide);
+std::wstring wide(const std::string& utf8);
+// A string for the program to free with CoTaskMemFree, as the runtime hands them out.
+HRESULT copy_out(const std::wstring& value, LPWSTR* out);
+
+class Standin {
+ public:
+  Standin(DWORD ui_thread, std::wstring log_path, Scenario scenario);
+  Standin(const Standin&) = delete;
+  Standin& operator=(const Standin&) = delete;
+  ~Standin();
+
+  bool on_ui_thread() const { return GetCurrentThreadId() == ui_thread_; }
+  bool start_queue();
+  // Runs `task` on a later turn of the UI thread's message loop, never before returning.
+  void post(std::function<void()> task);
+  void run_next_task();
+
+  void log(nlohmann::json entry);
+  const Scenario& scenario() const { return scenario_; }
+  // The next outcome for a navigation to `uri`, or null when no page names it.
+  const Outcome* next_outcome(const std::string& uri);
+
+  // Every object handed out registers its count here; objects are never freed, so a
+  // late or extra Release is reported instead of crashing.
+  void track(const char* kind, const std::atomic<long>* references);
+  // Logs one "leak" line per object still referenced, or one "balanced" line.
+  void report_references(const char* when);
+
+ private:
+  DWORD ui_thread_;
+  std::wstring log_path_;
+  Scenario scenario_;
+  std::vector<std::size_t> next_outcome_;
+  HWND queue_window_ = nullptr;
+  std::deque<std::function<void()>> tasks_;
+  struct Tracked {
+    const char* kind;
+    const std::atomic<long>* references;
+  };
+  std::vector<Tracked> tracked_;
+};
+
+// IUnknown for the stand-in's objects: answers only IUnknown and its own interface (a
+// wrong IID is refused and logged), counts references per object, and reports a
+// Release below zero.
+template <class Interface>
+class Object : public Interface {
+ public:
+  Object(Standin& standin, const char* kind, long initial_references)
+      : standin_(standin), kind_(kind), references_(initial_references) {
+    standin.track(kind, &references_);
+  }
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::iid)) {
+      AddRef();
+      *out = static_cast<Interface*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    standin_.log({{"call", "query-interface-refused"}, {"object", kind_}, {"iid", iid_text(iid)}});
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    long now = references_.load();
+    while (now > 0 && !references_.compare_exchange_weak(now, now - 1)) {
+    }
+    if (now <= 0) {
+      standin_.log({{"call", "over-release"}, {"object", kind_}});
+      return 0;
+    }
+    return static_cast<ULONG>(now - 1);
+  }
+
+ protected:
+  ~Object() = default;
+
+  // True (and logged) when called off the UI thread: the real runtime's objects live in
+  // the creating thread's apartment and refuse such calls with RPC_E_WRONG_THREAD.
+  bool wrong_thread(const char* method) {
+    if (standin_.on_ui_thread()) return false;
+    standin_.log({{"call", "wrong-thread"}, {"object", kind_}, {"method", method}});
+    return true;
+  }
+
+  Standin& standin_;
+
+ private:
+  const char* kind_;
+  std::atomic<long> references_;
+};
+
+#define STANDIN_ON_UI_THREAD(method) \
+  if (wrong_thread(method)) return RPC_E_WRONG_THREAD
+
+// The environment the creation function completes with (one reference, the caller's).
+webview2::Environment* make_environment(Standin& standin);
+
+}  // namespace webview2_standin

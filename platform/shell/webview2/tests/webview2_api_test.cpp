@@ -1,0 +1,260 @@
+// Checks our hand-written WebView2 declarations against the runtime's interface table:
+// every IID, and the vtable slot of every method we call plus the last slot of each
+// interface (which fixes its size). A slip fails here instead of on a till.
+
+#include "webview2_api.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "iid_text.h"
+
+namespace webview2 {
+namespace {
+
+// g++ follows the Itanium C++ ABI for member pointers, on mingw too: a pointer to a
+// virtual member function stores 1 + the function's byte offset in the vtable.
+template <class Member>
+std::ptrdiff_t slot_of(Member member) {
+  static_assert(sizeof(Member) == 2 * sizeof(std::uintptr_t));
+  std::uintptr_t words[2];
+  std::memcpy(words, &member, sizeof words);
+  if (words[0] % sizeof(void*) != 1) return -1;  // not a virtual function
+  return static_cast<std::ptrdiff_t>((words[0] - 1) / sizeof(void*));
+}
+
+struct Slot {
+  const char* method;
+  std::ptrdiff_t expected;
+  std::ptrdiff_t declared;
+};
+
+struct Interface {
+  const char* name;      // as the runtime calls it
+  const char* iid;       // as the runtime's interface table writes it
+  std::ptrdiff_t slots;  // vtable size, IUnknown's three included
+  IID declared_iid;
+  std::vector<Slot> methods;  // the last one is the interface's last slot
+};
+
+#define SLOT(type, method, expected) \
+  Slot { #method, expected, slot_of(&type::method) }
+
+std::vector<Interface> table() {
+  return {
+      {"ICoreWebView2Environment",
+       "b96d755e-0319-4e92-a296-23436f46a1fc",
+       8,
+       Environment::iid,
+       {SLOT(Environment, AddRef, 1), SLOT(Environment, Release, 2),
+        SLOT(Environment, CreateCoreWebView2Controller, 3),
+        SLOT(Environment, CreateWebResourceResponse, 4),
+        SLOT(Environment, skipped_remove_NewBrowserVersionAvailable, 7)}},
+      {"ICoreWebView2Controller",
+       "4d00c0d1-9434-4eb6-8078-8697a560334f",
+       26,
+       Controller::iid,
+       {SLOT(Controller, put_IsVisible, 4), SLOT(Controller, put_Bounds, 6),
+        SLOT(Controller, NotifyParentWindowPositionChanged, 23), SLOT(Controller, Close, 24),
+        SLOT(Controller, get_CoreWebView2, 25)}},
+      {"ICoreWebView2",
+       "76eceacb-0462-4d94-ac83-423a6793775e",
+       61,
+       CoreWebView::iid,
+       {SLOT(CoreWebView, get_Settings, 3),
+        SLOT(CoreWebView, get_Source, 4),
+        SLOT(CoreWebView, Navigate, 5),
+        SLOT(CoreWebView, add_NavigationStarting, 7),
+        SLOT(CoreWebView, remove_NavigationStarting, 8),
+        SLOT(CoreWebView, add_ContentLoading, 9),
+        SLOT(CoreWebView, remove_ContentLoading, 10),
+        SLOT(CoreWebView, add_NavigationCompleted, 15),
+        SLOT(CoreWebView, remove_NavigationCompleted, 16),
+        SLOT(CoreWebView, add_ProcessFailed, 25),
+        SLOT(CoreWebView, remove_ProcessFailed, 26),
+        SLOT(CoreWebView, AddScriptToExecuteOnDocumentCreated, 27),
+        SLOT(CoreWebView, ExecuteScript, 29),
+        SLOT(CoreWebView, Reload, 31),
+        SLOT(CoreWebView, PostWebMessageAsJson, 32),
+        SLOT(CoreWebView, add_WebMessageReceived, 34),
+        SLOT(CoreWebView, remove_WebMessageReceived, 35),
+        SLOT(CoreWebView, add_WebResourceRequested, 55),
+        SLOT(CoreWebView, remove_WebResourceRequested, 56),
+        SLOT(CoreWebView, AddWebResourceRequestedFilter, 57),
+        SLOT(CoreWebView, skipped_remove_WindowCloseRequested, 60)}},
+      {"ICoreWebView2Settings",
+       "e562e4f0-d7fa-43ac-8d71-c05150499f00",
+       21,
+       Settings::iid,
+       {SLOT(Settings, put_IsScriptEnabled, 4), SLOT(Settings, put_IsWebMessageEnabled, 6),
+        SLOT(Settings, put_AreDefaultScriptDialogsEnabled, 8),
+        SLOT(Settings, put_IsStatusBarEnabled, 10), SLOT(Settings, put_AreDevToolsEnabled, 12),
+        SLOT(Settings, put_AreDefaultContextMenusEnabled, 14),
+        SLOT(Settings, put_AreHostObjectsAllowed, 16), SLOT(Settings, put_IsZoomControlEnabled, 18),
+        SLOT(Settings, put_IsBuiltInErrorPageEnabled, 20)}},
+      {"ICoreWebView2EnvironmentOptions",
+       "2fde08a8-1e9a-4766-8c05-95a9ceb9d1c5",
+       11,
+       EnvironmentOptions::iid,
+       {SLOT(EnvironmentOptions, get_AdditionalBrowserArguments, 3),
+        SLOT(EnvironmentOptions, put_AdditionalBrowserArguments, 4),
+        SLOT(EnvironmentOptions, get_Language, 5), SLOT(EnvironmentOptions, put_Language, 6),
+        SLOT(EnvironmentOptions, get_TargetCompatibleBrowserVersion, 7),
+        SLOT(EnvironmentOptions, put_TargetCompatibleBrowserVersion, 8),
+        SLOT(EnvironmentOptions, get_AllowSingleSignOnUsingOSPrimaryAccount, 9),
+        SLOT(EnvironmentOptions, put_AllowSingleSignOnUsingOSPrimaryAccount, 10)}},
+      {"ICoreWebView2NavigationStartingEventArgs",
+       "5b495469-e119-438a-9b18-7604f25f2e49",
+       10,
+       NavigationStartingArgs::iid,
+       {SLOT(NavigationStartingArgs, get_Uri, 3), SLOT(NavigationStartingArgs, put_Cancel, 8),
+        SLOT(NavigationStartingArgs, get_NavigationId, 9)}},
+      {"ICoreWebView2ContentLoadingEventArgs",
+       "0c8a1275-9b6b-4901-87ad-70df25bafa6e",
+       5,
+       ContentLoadingArgs::iid,
+       {SLOT(ContentLoadingArgs, get_IsErrorPage, 3),
+        SLOT(ContentLoadingArgs, get_NavigationId, 4)}},
+      {"ICoreWebView2NavigationCompletedEventArgs",
+       "30d68b7d-20d9-4752-a9ca-ec8448fbb5c1",
+       6,
+       NavigationCompletedArgs::iid,
+       {SLOT(NavigationCompletedArgs, get_IsSuccess, 3),
+        SLOT(NavigationCompletedArgs, get_WebErrorStatus, 4),
+        SLOT(NavigationCompletedArgs, get_NavigationId, 5)}},
+      {"ICoreWebView2WebMessageReceivedEventArgs",
+       "0f99a40c-e962-4207-9e92-e3d542eff849",
+       6,
+       WebMessageReceivedArgs::iid,
+       {SLOT(WebMessageReceivedArgs, get_Source, 3),
+        SLOT(WebMessageReceivedArgs, get_WebMessageAsJson, 4),
+        SLOT(WebMessageReceivedArgs, TryGetWebMessageAsString, 5)}},
+      {"ICoreWebView2ProcessFailedEventArgs",
+       "8155a9a4-1474-4a86-8cae-151b0fa6b8ca",
+       4,
+       ProcessFailedArgs::iid,
+       {SLOT(ProcessFailedArgs, get_ProcessFailedKind, 3)}},
+      {"ICoreWebView2WebResourceRequestedEventArgs",
+       "453e667f-12c7-49d4-be6d-ddbe7956f57a",
+       8,
+       WebResourceRequestedArgs::iid,
+       {SLOT(WebResourceRequestedArgs, get_Request, 3),
+        SLOT(WebResourceRequestedArgs, put_Response, 5),
+        SLOT(WebResourceRequestedArgs, skipped_get_ResourceContext, 7)}},
+      {"ICoreWebView2WebResourceRequest",
+       "97055cd4-512c-4264-8b5f-e3f446cea6a5",
+       10,
+       WebResourceRequest::iid,
+       {SLOT(WebResourceRequest, get_Uri, 3), SLOT(WebResourceRequest, skipped_get_Headers, 9)}},
+      {"ICoreWebView2WebResourceResponse",
+       "aafcc94f-fa27-48fd-97df-830ef75aaec9",
+       10,
+       WebResourceResponse::iid,
+       {SLOT(WebResourceResponse, skipped_put_ReasonPhrase, 9)}},
+      {"ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler",
+       "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d",
+       4,
+       EnvironmentCreatedHandler::iid,
+       {SLOT(EnvironmentCreatedHandler, Invoke, 3)}},
+      {"ICoreWebView2CreateCoreWebView2ControllerCompletedHandler",
+       "6c4819f3-c9b7-4260-8127-c9f5bde7f68c",
+       4,
+       ControllerCreatedHandler::iid,
+       {SLOT(ControllerCreatedHandler, Invoke, 3)}},
+      {"ICoreWebView2NavigationStartingEventHandler",
+       "9adbe429-f36d-432b-9ddc-f8881fbd76e3",
+       4,
+       NavigationStartingHandler::iid,
+       {SLOT(NavigationStartingHandler, Invoke, 3)}},
+      {"ICoreWebView2ContentLoadingEventHandler",
+       "364471e7-f2be-4910-bdba-d72077d51c4b",
+       4,
+       ContentLoadingHandler::iid,
+       {SLOT(ContentLoadingHandler, Invoke, 3)}},
+      {"ICoreWebView2NavigationCompletedEventHandler",
+       "d33a35bf-1c49-4f98-93ab-006e0533fe1c",
+       4,
+       NavigationCompletedHandler::iid,
+       {SLOT(NavigationCompletedHandler, Invoke, 3)}},
+      {"ICoreWebView2WebMessageReceivedEventHandler",
+       "57213f19-00e6-49fa-8e07-898ea01ecbd2",
+       4,
+       WebMessageReceivedHandler::iid,
+       {SLOT(WebMessageReceivedHandler, Invoke, 3)}},
+      {"ICoreWebView2ProcessFailedEventHandler",
+       "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1",
+       4,
+       ProcessFailedHandler::iid,
+       {SLOT(ProcessFailedHandler, Invoke, 3)}},
+      {"ICoreWebView2WebResourceRequestedEventHandler",
+       "ab00b74c-15f1-4646-80e8-e76341d25d71",
+       4,
+       WebResourceRequestedHandler::iid,
+       {SLOT(WebResourceRequestedHandler, Invoke, 3)}},
+      {"ICoreWebView2ExecuteScriptCompletedHandler",
+       "49511172-cc67-4bca-9923-137112f4c4cc",
+       4,
+       ExecuteScriptCompletedHandler::iid,
+       {SLOT(ExecuteScriptCompletedHandler, Invoke, 3)}},
+      {"ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler",
+       "b99369f3-9b11-47b5-bc6f-8e7895fcea17",
+       4,
+       AddScriptCompletedHandler::iid,
+       {SLOT(AddScriptCompletedHandler, Invoke, 3)}},
+  };
+}
+
+#undef SLOT
+
+TEST(WebView2Declarations, EveryIidMatchesTheRuntime) {
+  for (const Interface& entry : table()) {
+    EXPECT_EQ(iid_text(entry.declared_iid), entry.iid) << entry.name;
+  }
+}
+
+TEST(WebView2Declarations, EveryUsedMethodSitsInTheRuntimesSlot) {
+  for (const Interface& entry : table()) {
+    ASSERT_FALSE(entry.methods.empty()) << entry.name;
+    for (const Slot& slot : entry.methods) {
+      EXPECT_EQ(slot.declared, slot.expected) << entry.name << "::" << slot.method;
+    }
+    // The last row is the interface's last slot: nothing was left out or added.
+    EXPECT_EQ(entry.methods.back().expected, entry.slots - 1) << entry.name;
+  }
+}
+
+TEST(WebView2Declarations, NoTwoInterfacesShareAnIid) {
+  const auto interfaces = table();
+  for (std::size_t i = 0; i < interfaces.size(); ++i) {
+    for (std::size_t j = i + 1; j < interfaces.size(); ++j) {
+      EXPECT_NE(std::string(interfaces[i].iid), interfaces[j].iid)
+          << interfaces[i].name << " and " << interfaces[j].name;
+    }
+  }
+}
+
+// A COM interface is one vtable pointer and nothing else; a virtual destructor would
+// add slots the runtime does not have.
+template <class... Types>
+constexpr bool all_plain_interfaces = ((sizeof(Types) == sizeof(void*) &&
+                                        std::is_polymorphic_v<Types> &&
+                                        !std::has_virtual_destructor_v<Types> &&
+                                        std::is_base_of_v<IUnknown, Types>)&&...);
+
+static_assert(all_plain_interfaces<
+              EnvironmentOptions, EnvironmentCreatedHandler, ControllerCreatedHandler,
+              NavigationStartingHandler, ContentLoadingHandler, NavigationCompletedHandler,
+              WebMessageReceivedHandler, ProcessFailedHandler, WebResourceRequestedHandler,
+              ExecuteScriptCompletedHandler, AddScriptCompletedHandler, Environment, Controller,
+              CoreWebView, Settings, NavigationStartingArgs, ContentLoadingArgs,
+              NavigationCompletedArgs, WebMessageReceivedArgs, ProcessFailedArgs,
+              WebResourceRequestedArgs, WebResourceRequest, WebResourceResponse>);
+
+}  // namespace
+}  // namespace webview2
