@@ -242,6 +242,165 @@ def relaunch_run(args, results, env, state, start_file, live):
         start_file.write_text("")
 
 
+def log_lines(program, needle):
+    try:
+        return [l for l in program.log.read_text(errors="replace").splitlines() if needle in l]
+    except OSError:
+        return []
+
+
+def wait_for(predicate, timeout, alive=lambda: True):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and alive():
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    return predicate()
+
+
+def step_reports(reports, step, count, timeout, program):
+    """Waits until `count` reports of `step` have come in (from now on); returns them."""
+    got = []
+
+    def enough():
+        got.extend(r for r in reports.new() if r.get("step") == step)
+        return len(got) >= count
+
+    wait_for(enough, timeout, lambda: program.process.poll() is None)
+    return got
+
+
+def all_ok(report):
+    return bool(report.get("checks")) and all(c.get("ok") for c in report["checks"])
+
+
+def recovery_run(args, results, env, cups, state, start_file, live):
+    """The program finds its way back by itself: the application unreachable at start, then
+    back; a refused certificate left refused; the web content process killed; the reload
+    keys. The stand-in is stopped and started here, inside its namespace."""
+    site = HERE / "site"
+    tls = state / "tls"
+    reports = Reports(state / "reports.jsonl")
+    reports.new()
+    session.Standin.stop_entered(state)
+    standin = None
+    try:
+        # 1. Nothing answers at start: the recovery page, retries, then the network comes
+        # back with the application and the page loads at once.
+        start_file.write_text("/app/?step=recovered")
+        program = session.Program(args.binary, env, args.work / "korvalis-unreachable.log")
+        live.append(program)
+        alive = lambda: program.process.poll() is None  # noqa: E731
+        window = program.window(timeout=30)
+        waits = wait_for(lambda: len(log_lines(program, "next attempt at")) >= 2, 30, alive)
+        results.check("unreachable at start: the program waits and tries again (2 s, then 4 s)",
+                      [l.split(" in ")[-1] for l in log_lines(program, "next attempt at")][:2] ==
+                      ["2 s", "4 s"], tail(program.log))
+        results.check("unreachable at start: the recovery page is shown (%s)" %
+                      args.recovery_screenshot,
+                      window is not None and
+                      session.screenshot(env["DISPLAY"], args.recovery_screenshot, window))
+        wait_for(lambda: len(log_lines(program, "next attempt at")) >= 3, 30, alive)
+        standin = session.Standin(state, site, start_file, tls / "server.crt", tls / "server.key")
+        came_back = time.monotonic()
+        # A default route is what the system's network monitor calls "network available".
+        subprocess.run(["ip", "route", "add", "default", "via", "192.0.2.2", "dev", "standin0"],
+                       check=False)
+        got = step_reports(reports, "recovered", 1, 30, program)
+        elapsed = time.monotonic() - came_back
+        results.check("the network coming back makes it try at once (%.1f s, the timer had 8 s)"
+                      % elapsed, bool(log_lines(program, "the network is back")) and elapsed < 7,
+                      tail(program.log))
+        results.check("the application then loads with a working bridge",
+                      len(got) == 1 and all_ok(got[0]), json.dumps(got, ensure_ascii=False)[:400])
+        results.check("the program still closes with status 0", program.close_window(20) == 0)
+        subprocess.run(["ip", "route", "del", "default"], check=False)
+
+        # 2. The web content process dies: reloaded, printing works; a few times a minute,
+        # then the recovery page until the wait is over.
+        start_file.write_text("/app/?step=crash")
+        program = session.Program(args.binary, env, args.work / "korvalis-crash.log")
+        live.append(program)
+        alive = lambda: program.process.poll() is None  # noqa: E731
+        first = step_reports(reports, "crash", 1, 30, program)
+        results.check("crash scenario: the page is up", len(first) == 1 and all_ok(first[0]),
+                      json.dumps(first, ensure_ascii=False)[:300])
+        printed = len(cups.received("Ticket_Caisse"))
+        reloads = 0
+        for kill in range(1, 5):
+            victims = session.web_processes(program.pid)
+            for pid in victims:
+                os.kill(pid, signal.SIGKILL)
+            if kill <= 3:
+                got = step_reports(reports, "crash", 1, 30, program)
+                reloads += len(got) == 1 and all_ok(got[0])
+        results.check("killed web content: reloaded and printing again, 3 times within a minute",
+                      reloads == 3 and len(log_lines(program, "reloading")) == 3,
+                      "%d reloads; %s" % (reloads, tail(program.log)))
+        shown = wait_for(lambda: log_lines(program, "4 times within a minute"), 10, alive)
+        time.sleep(1)
+        results.check("killed a fourth time: the recovery page instead of a fifth reload (%s)" %
+                      args.crash_screenshot,
+                      bool(shown) and len(log_lines(program, "reloading")) == 3 and
+                      session.screenshot(env["DISPLAY"], args.crash_screenshot,
+                                         program.window(timeout=5)), tail(program.log))
+        got = step_reports(reports, "crash", 1, 30, program)
+        results.check("after the wait the page comes back by itself",
+                      len(got) == 1 and all_ok(got[0]), tail(program.log))
+        # One for each of the 3 reloads, one after the wait.
+        tickets = wait_for(lambda: cups.received("Ticket_Caisse")[printed:]
+                           if len(cups.received("Ticket_Caisse")) >= printed + 4 else None, 20)
+        results.check("each page loaded again printed its ticket",
+                      tickets is not None and len(tickets) == 4 and
+                      all(f.read_bytes() == text_ticket("reprise") for f in tickets),
+                      "%d new jobs" % len(cups.received("Ticket_Caisse")[printed:]))
+
+        # 3. The reload keys.
+        start_file.write_text("/app/?step=reload-keys")
+        program.close_window(20)
+        program = session.Program(args.binary, env, args.work / "korvalis-keys.log")
+        live.append(program)
+        window = program.window(timeout=30)
+        got = step_reports(reports, "reload-keys", 1, 30, program)
+        types = [c["name"] for r in got for c in r.get("checks", []) if "navigation type" in c["name"]]
+        for keys in (["F5"], ["Control_L", "r"]):
+            session.press_keys(env["DISPLAY"], window, keys)
+            got = step_reports(reports, "reload-keys", 1, 20, program)
+            types += [c["name"] for r in got for c in r.get("checks", [])
+                      if "navigation type" in c["name"]]
+        results.check("F5 and Ctrl+R reload the page",
+                      types == ["navigation type navigate", "navigation type reload",
+                                "navigation type reload"], str(types))
+        results.check("the program closes with status 0", program.close_window(20) == 0)
+
+        # 4. A certificate for another name: refused, not tried again, no page.
+        standin.close()
+        standin = session.Standin(state, site, start_file, tls / "wrong-name.crt",
+                                  tls / "wrong-name.key")
+        start_file.write_text("/app/?step=recovered")
+        program = session.Program(args.binary, env, args.work / "korvalis-certificate.log")
+        live.append(program)
+        alive = lambda: program.process.poll() is None  # noqa: E731
+        window = program.window(timeout=30)
+        refused = wait_for(lambda: log_lines(program, "certificate refused"), 20, alive)
+        time.sleep(6)
+        late = reports.new()
+        results.check("a refused certificate stays refused: no retry, no page",
+                      bool(refused) and not log_lines(program, "next attempt") and
+                      not log_lines(program, "trying") and not late,
+                      "%s; reports: %s" % (tail(program.log), json.dumps(late)[:300]))
+        if window is not None:
+            session.screenshot(env["DISPLAY"], args.work / "certificate-refused.png", window)
+        results.check("the program closes with status 0", program.close_window(20) == 0)
+    finally:
+        subprocess.run(["ip", "route", "del", "default"], check=False,
+                       stderr=subprocess.DEVNULL)
+        start_file.write_text("")
+        if standin is not None:
+            standin.close()
+
+
 def tail(path: Path, lines=8):
     try:
         return " | ".join(path.read_text(errors="replace").splitlines()[-lines:])
@@ -287,6 +446,7 @@ def inside(args):
                                           cups.socket)
         main_run(args, results, env, cups, state, start_file, timings, live)
         relaunch_run(args, results, env, state, start_file, live)
+        recovery_run(args, results, env, cups, state, start_file, live)
     except session.StartError as e:
         results.check("test environment started", False, str(e))
     except (Exception, KeyboardInterrupt) as e:  # still end with the summary line
@@ -309,11 +469,17 @@ def main():
     parser.add_argument("--binary", type=Path, default=ROOT / "build/release/desktop/korvalis")
     parser.add_argument("--work", type=Path, default=ROOT / "build/e2e-run")
     parser.add_argument("--screenshot", type=Path, default=ROOT / "build/e2e-screenshot.png")
+    parser.add_argument("--recovery-screenshot", type=Path,
+                        default=ROOT / "build/e2e-recovery-screenshot.png")
+    parser.add_argument("--crash-screenshot", type=Path,
+                        default=ROOT / "build/e2e-crash-screenshot.png")
     parser.add_argument("--state", type=Path, help=argparse.SUPPRESS)
     args = parser.parse_args()
     args.binary = args.binary.resolve()
     args.work = args.work.resolve()
     args.screenshot = args.screenshot.resolve()
+    args.recovery_screenshot = args.recovery_screenshot.resolve()
+    args.crash_screenshot = args.crash_screenshot.resolve()
 
     if os.environ.get("KORVALIS_IN_STANDIN_NAMESPACE") == "1" and args.state:
         # Ends the run's processes (in `finally`) on an interrupt too.
@@ -332,6 +498,8 @@ def main():
                "--start-file", str(args.work / "start"), "--http-port", "80", "--",
                sys.executable, str(Path(__file__).resolve()), "--binary", str(args.binary),
                "--work", str(args.work), "--screenshot", str(args.screenshot),
+               "--recovery-screenshot", str(args.recovery_screenshot),
+               "--crash-screenshot", str(args.crash_screenshot),
                "--state", str(state)]
     completed = subprocess.run(command, env={**os.environ, "KORVALIS_STANDIN_PRIVATE_X11": "1"})
     if completed.returncode not in (0, 1):

@@ -243,6 +243,104 @@ class X11:
         self.lib.XFlush(self.dpy)
 
 
+def press_keys(display: str, window: int, keys: list) -> bool:
+    """Types a chord (X keysym names, e.g. ["Control_L", "r"]) into `window` through the
+    XTest extension, as a keyboard would: the window gets the focus first."""
+    x = X11(display)
+    try:
+        xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                           ctypes.c_ulong]
+        x.lib.XStringToKeysym.restype = ctypes.c_ulong
+        x.lib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x.lib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.lib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                         ctypes.c_ulong]
+        x.lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        codes = [x.lib.XKeysymToKeycode(x.dpy, x.lib.XStringToKeysym(k.encode())) for k in keys]
+        if not all(codes):
+            return False
+        x.lib.XSetInputFocus(x.dpy, window, 2, 0)  # RevertToParent, CurrentTime
+        x.lib.XSync(x.dpy, 0)
+        time.sleep(0.2)
+        for code in codes:
+            xtst.XTestFakeKeyEvent(x.dpy, code, 1, 0)
+        for code in reversed(codes):
+            xtst.XTestFakeKeyEvent(x.dpy, code, 0, 0)
+        x.lib.XSync(x.dpy, 0)
+        return True
+    finally:
+        x.close()
+
+
+def web_processes(pid: int) -> list:
+    """The engine's content processes that the program `pid` started (its descendants: the
+    engine's sandbox stands between them)."""
+    names, children = {}, {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        names[int(entry.name)] = stat[stat.index("(") + 1:stat.rindex(")")]
+        children.setdefault(parent, []).append(int(entry.name))
+    found, todo = [], list(children.get(pid, []))
+    while todo:
+        child = todo.pop()
+        if names.get(child, "").startswith("WebKitWebProces"):
+            found.append(child)
+        todo.extend(children.get(child, []))
+    return found
+
+
+class Standin:
+    """The https stand-in of scripts/standin/server.py, run by the caller (inside the
+    stand-in's namespace) so that it can be down, up or serving a wrong certificate on
+    demand. `enter` starts one first: `stop_entered` ends that one."""
+
+    def __init__(self, state: Path, site: Path, start_file: Path, cert: Path, key: Path):
+        self.state = state
+        (state / "server.ready").unlink(missing_ok=True)
+        self.process = subprocess.Popen(
+            [sys.executable, str(HERE / "server.py"), "--host", "127.0.0.1", "--port", "443",
+             "--cert", str(cert), "--key", str(key), "--site", str(site), "--state", str(state),
+             "--start-file", str(start_file), "--http-port", "80"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(state / "server-again.log", "ab"))
+        deadline = time.monotonic() + 10
+        while not (state / "server.ready").exists():
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.close()
+                raise StartError("the stand-in did not start again")
+            time.sleep(0.05)
+
+    @staticmethod
+    def stop_entered(state: Path) -> None:
+        ready = state / "server.ready"
+        try:
+            pid = int(ready.read_text())
+        except (OSError, ValueError):
+            return
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                os.kill(pid, 0)
+            except ProcessLookupError:
+                return
+            time.sleep(0.05)
+
+    def close(self):
+        _stop(self.process)
+
+
 class Program:
     """One run of the program; it never outlives the object's owner."""
 

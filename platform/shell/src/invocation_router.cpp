@@ -41,8 +41,7 @@ base::Result<void, std::string> InvocationRouter::admit(const Sender& sender,
                                                         WebView& web_view) const {
   auto sender_url = url::Url::parse(sender.address);
   if (!sender_url) return base::Err{std::string("The sending page's address cannot be parsed")};
-  const Caller sending{window.label(), web_view.label(), *sender_url,
-                       sender_url->scheme() == kLocalScheme};
+  const Caller sending{window.label(), web_view.label(), *sender_url, is_local_origin(*sender_url)};
   // A document that is gone gets no handler call, whatever its address was.
   if (!committed.admits(sender.document)) {
     return base::Err{PermissionLayer::refusal(command, sending)};
@@ -55,7 +54,7 @@ base::Result<void, std::string> InvocationRouter::admit(const Sender& sender,
   if (!address) return base::Err{"The page address is unavailable: " + address.error()};
   auto parsed = url::Url::parse(*address);
   if (!parsed) return base::Err{"The page address cannot be parsed: " + *address};
-  const Caller showing{window.label(), web_view.label(), *parsed, parsed->scheme() == kLocalScheme};
+  const Caller showing{window.label(), web_view.label(), *parsed, is_local_origin(*parsed)};
   return permissions_.admit(command, showing);
 }
 

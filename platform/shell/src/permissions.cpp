@@ -177,6 +177,13 @@ base::Result<void, std::string> PermissionLayer::admit(std::string_view command,
   return {};
 }
 
+bool PermissionLayer::grants_local_pages() const {
+  for (const Entry& entry : entries_) {
+    if (!entry.deny && entry.scope->local_pages) return true;
+  }
+  return false;
+}
+
 std::string PermissionLayer::refusal(std::string_view command, const Caller& caller) {
   return "command " + quoted(command) + " is not allowed for window " +
          quoted(caller.window_label) + " at " + describe_page(caller);

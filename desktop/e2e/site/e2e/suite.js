@@ -566,24 +566,58 @@ const STEPS = [
   },
 ];
 
+// Steps the driver starts the program on by themselves (recovery runs): each reports on
+// every load and goes nowhere.
+const ALONE = [
+  {
+    id: "recovered",
+    url: `${APP}/app/?step=recovered`,
+    async run() {
+      const bridge = await bridgeArrives("/app/ once the application can be reached");
+      if (!bridge) return;
+      await resolves("listPrinters once the application can be reached",
+                     () => bridge.listPrinters().then((l) => l.length), EXPECTED_PRINTERS.length);
+    },
+  },
+  {
+    id: "crash",
+    url: `${APP}/app/?step=crash`,
+    async run() {
+      const bridge = await bridgeArrives("/app/ (loaded again after a crash, or first)");
+      if (!bridge) return;
+      await resolves("printRaw on a page loaded again after its web content ended",
+                     () => bridge.printRaw("Ticket_Caisse", textTicket("reprise")), true);
+    },
+  },
+  {
+    id: "reload-keys",
+    url: `${APP}/app/?step=reload-keys`,
+    async run() {
+      const entry = performance.getEntriesByType("navigation")[0];
+      record(`navigation type ${entry ? entry.type : "unknown"}`, !!entry);
+      await bridgeArrives("/app/ (reload keys)");
+    },
+  },
+];
+
 // ---------------------------------------------------------------- driving
 
 (async () => {
   const id = new URLSearchParams(location.search).get("step") || STEPS[0].id;
   const index = STEPS.findIndex((s) => s.id === id);
   document.getElementById("where").textContent = `${id} — ${location.href}`;
-  const step = STEPS[index];
+  const step = index >= 0 ? STEPS[index] : ALONE.find((s) => s.id === id);
   const started = performance.now();
   if (!step) {
     record(`known step ${id}`, false, "no such step");
   } else {
     try {
-      await step.run(STEPS[index + 1]);
+      await step.run(index >= 0 ? STEPS[index + 1] : undefined);
     } catch (e) {
       record(`step ${id} ran to its end`, false, (e && e.stack) || String(e));
     }
   }
-  const next = STEPS[index + 1];
+  const next = index >= 0 ? STEPS[index + 1] : undefined;
   const report = { step: id, url: location.href, checks, ms: Math.round(performance.now() - started),
                    last: !next };
   try {

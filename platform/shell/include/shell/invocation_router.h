@@ -12,6 +12,7 @@
 #include "shell/arguments.h"
 #include "shell/committed_document.h"
 #include "shell/invocation.h"
+#include "shell/local_origin.h"
 #include "shell/permissions.h"
 #include "shell/web_view.h"
 
@@ -22,9 +23,6 @@ struct Reply {
   bool ok = false;
   std::string json;
 };
-
-// The scheme of the shell's local pages ("hublot://localhost/index.html").
-inline constexpr std::string_view kLocalScheme = "hublot";
 
 // The document an invocation came from, as the channel's own part inside that document
 // (out of the page scripts' reach) names it with every request.

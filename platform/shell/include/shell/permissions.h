@@ -62,6 +62,9 @@ class PermissionLayer {
   // only at an address matching a URL pattern) and no denying entry covers it.
   base::Result<void, std::string> admit(std::string_view command, const Caller& caller) const;
 
+  // Whether any allowing entry covers pages of the shell's local origin.
+  bool grants_local_pages() const;
+
   // The text `admit` refuses with when no entry allows the caller; also for callers the
   // shell refuses before asking the table (a document that is no longer shown).
   static std::string refusal(std::string_view command, const Caller& caller);

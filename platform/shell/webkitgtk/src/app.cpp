@@ -10,12 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gobject_ref.h"
-#include "shell/invocation_router.h"
 #include "local_scheme.h"
 #include "services.h"
+#include "shell/invocation_router.h"
 #include "window.h"
 
 namespace shell {
@@ -25,10 +26,13 @@ using webkitgtk::GObjectRef;
 struct App::State final : webkitgtk::WindowListener {
   State(Context owned, PermissionLayer permissions, CommandHandler handler, PageLoadHook hook)
       : context(std::move(owned)),
-        local_scheme(context.local_pages),
+        local_scheme(context.local_pages, context.identity.product_name),
+        local_pages_granted(permissions.grants_local_pages()),
         router(std::move(permissions), handler) {
     services.page_load = hook;
     services.router = &router;
+    services.local_pages_granted = local_pages_granted;
+    services.product_name = context.identity.product_name;
   }
   ~State() override {
     windows.clear();  // before the context and session they were created with
@@ -41,6 +45,16 @@ struct App::State final : webkitgtk::WindowListener {
 
   void close_all() {
     for (auto& window : windows) window->close();
+  }
+
+  // A view waiting to try its address again does so at once when the network comes back.
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    const bool was_available = std::exchange(self->network_available, available != FALSE);
+    if (!available || was_available) return;
+    for (auto& window : self->windows) {
+      if (window->is_open()) window->view().network_available();
+    }
   }
 
   // When the loop is ready: every window declared for creation, or a fatal start-up error.
@@ -71,6 +85,7 @@ struct App::State final : webkitgtk::WindowListener {
 
   Context context;
   webkitgtk::LocalScheme local_scheme;
+  bool local_pages_granted;
   InvocationRouter router;
   GObjectRef<WebKitWebContext> web_context;
   GObjectRef<WebKitNetworkSession> network_session;
@@ -79,6 +94,7 @@ struct App::State final : webkitgtk::WindowListener {
   std::vector<std::unique_ptr<webkitgtk::ShellWindow>> windows;
   GMainLoop* loop = nullptr;
   int open_windows = 0;
+  bool network_available = true;
   RunEventHandler on_event = ignore_run_event;
 };
 
@@ -96,7 +112,12 @@ int App::run(RunEventHandler on_event) && {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     sources.push_back(g_unix_signal_add(signal, State::on_terminate, &state));
   }
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  state.network_available = g_network_monitor_get_network_available(monitor) != FALSE;
+  const gulong network_handler =
+      g_signal_connect(monitor, "network-changed", G_CALLBACK(State::on_network_changed), &state);
   g_main_loop_run(state.loop);
+  g_signal_handler_disconnect(monitor, network_handler);
   for (const guint source : sources) {
     if (GSource* pending = g_main_context_find_source_by_id(nullptr, source)) {
       g_source_destroy(pending);

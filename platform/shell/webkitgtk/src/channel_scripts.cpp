@@ -39,9 +39,18 @@ namespace shell::webkitgtk {
 // order the requests came: a request that arrives while pieces are on their way waits.
 // Above the native end's bound for pieces, the texts go in the one message as before.
 
-std::string_view page_shim_script() {
-  return R"JS((function () {
+std::string page_shim_script(bool local_pages_granted) {
+  std::string script = R"JS((function () {
   'use strict';
+  // Only a document loaded from the network gets the internals object, or a program page
+  // of the local origin where a grant names local pages: never an about: or data: document
+  // (the engine's error pages are such documents) nor one of the shell's own pages.
+  const LOCAL_PAGES_GRANTED = @LOCAL_PAGES_GRANTED@;
+  const scheme = location.protocol;
+  if (scheme !== 'https:' && scheme !== 'http:' &&
+      !(LOCAL_PAGES_GRANTED && scheme === 'hublot:' && !location.pathname.startsWith('/.hublot/'))) {
+    return;
+  }
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const dispatch = EventTarget.prototype.dispatchEvent;
@@ -177,6 +186,9 @@ std::string_view page_shim_script() {
   });
 })();
 )JS";
+  constexpr std::string_view marker = "@LOCAL_PAGES_GRANTED@";
+  script.replace(script.find(marker), marker.size(), local_pages_granted ? "true" : "false");
+  return script;
 }
 
 std::string_view relay_script() {

@@ -16,8 +16,8 @@ inline constexpr const char* kChannelWorld = "hublot-channel";
 // The message handler's name, visible only inside that world.
 inline constexpr const char* kChannelHandler = "hublot";
 
-// Publishes `window.__hublot__` in the page's world.
-std::string_view page_shim_script();
+// Publishes `window.__hublot__` in the page's world, in documents that may invoke commands.
+std::string page_shim_script(bool local_pages_granted);
 
 // Forwards the shim's requests to the native handler and its replies back.
 std::string_view relay_script();

@@ -2,9 +2,24 @@
 
 #include <string>
 
-#include "shell/invocation_router.h"
+#include "shell/local_origin.h"
+#include "shell/recovery.h"
 
 namespace shell::webkitgtk {
+namespace {
+
+void respond(WebKitURISchemeRequest* request, std::string_view content, const char* mime_type) {
+  GBytes* bytes = g_bytes_new(content.data(), content.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(content.size()), mime_type);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+LocalScheme::LocalScheme(std::vector<LocalPage> pages, std::string_view product_name)
+    : pages_(std::move(pages)), recovery_page_(recovery_page_html(product_name)) {}
 
 void LocalScheme::register_with(WebKitWebContext* context) {
   const std::string scheme(kLocalScheme);
@@ -18,6 +33,10 @@ void LocalScheme::on_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   std::string path = raw_path != nullptr && *raw_path != '\0' ? raw_path : "/";
   if (path == "/") path = "/index.html";
+  if (path == kRecoveryPagePath) {
+    respond(request, self->recovery_page_, "text/html");
+    return;
+  }
   const LocalPage* page = self->pages_.find(path);
   auto content = self->pages_.serve(path);
   if (page == nullptr || !content) {
@@ -27,13 +46,7 @@ void LocalScheme::on_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  const gsize size = content->size();
-  GBytes* bytes = g_bytes_new(content->data(), size);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size),
-                                   page->mime_type.c_str());
-  g_object_unref(stream);
+  respond(request, *content, page->mime_type.c_str());
 }
 
 }  // namespace shell::webkitgtk

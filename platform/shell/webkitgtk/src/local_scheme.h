@@ -1,9 +1,13 @@
 #pragma once
 
-// The shell's local origin: the pages built into the program, served from memory under
-// "hublot://localhost/". Pages there are granted nothing unless a grant names local pages.
+// The shell's local origin: the pages built into the program and the shell's own recovery
+// page, served from memory under "hublot://localhost/". Pages there are granted nothing
+// unless a grant names local pages, and the shell's own never.
 
 #include <webkit/webkit.h>
+
+#include <string>
+#include <string_view>
 
 #include "shell/local_pages.h"
 
@@ -11,7 +15,8 @@ namespace shell::webkitgtk {
 
 class LocalScheme {
  public:
-  explicit LocalScheme(std::vector<LocalPage> pages) : pages_(std::move(pages)) {}
+  // `product_name` is shown on the shell's own recovery page.
+  LocalScheme(std::vector<LocalPage> pages, std::string_view product_name);
   LocalScheme(const LocalScheme&) = delete;
   LocalScheme& operator=(const LocalScheme&) = delete;
 
@@ -22,6 +27,7 @@ class LocalScheme {
  private:
   static void on_request(WebKitURISchemeRequest* request, gpointer self);
   LocalPages pages_;
+  std::string recovery_page_;
 };
 
 }  // namespace shell::webkitgtk

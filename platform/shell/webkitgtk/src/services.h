@@ -6,6 +6,8 @@
 
 #include <webkit/webkit.h>
 
+#include <string_view>
+
 #include "shell/invocation_router.h"
 #include "shell/page_load.h"
 
@@ -17,6 +19,8 @@ struct Services {
   WebKitNetworkSession* ephemeral_network_session = nullptr;  // for incognito windows only
   PageLoadHook page_load = nullptr;
   const InvocationRouter* router = nullptr;
+  bool local_pages_granted = false;  // whether local pages get the internals object
+  std::string_view product_name;     // for the lines a recovery writes on standard error
 };
 
 }  // namespace shell::webkitgtk

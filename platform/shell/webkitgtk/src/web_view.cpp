@@ -1,12 +1,15 @@
 #include "web_view.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "channel_scripts.h"
 #include "shell/arguments.h"
+#include "shell/local_origin.h"
 #include "url/url.h"
 
 namespace shell::webkitgtk {
@@ -152,12 +155,66 @@ void discard_evaluation(GObject* view, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
+LoadFailure classify_load_failure(const GError* error, bool certificate_refused) {
+  if (certificate_refused) return LoadFailure::certificate;
+  if (error == nullptr) return LoadFailure::other;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    switch (error->code) {
+      case WEBKIT_NETWORK_ERROR_CANCELLED:
+        return LoadFailure::cancelled;
+      case WEBKIT_NETWORK_ERROR_FAILED:
+      case WEBKIT_NETWORK_ERROR_TRANSPORT:
+        return LoadFailure::network;
+      default:
+        return LoadFailure::other;
+    }
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR) {
+    // A download or a decision of the page's own: the page stays, nothing failed.
+    return error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE
+               ? LoadFailure::cancelled
+               : LoadFailure::other;
+  }
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CANCELLED:
+        return LoadFailure::cancelled;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_TIMED_OUT:
+      case G_IO_ERROR_CONNECTION_CLOSED:
+      case G_IO_ERROR_NOT_CONNECTED:
+      case G_IO_ERROR_HOST_NOT_FOUND:
+      case G_IO_ERROR_PROXY_FAILED:
+      case G_IO_ERROR_PROXY_NOT_ALLOWED:
+      case G_IO_ERROR_FAILED:
+        return LoadFailure::network;
+      default:
+        return LoadFailure::other;  // a missing file, a refused permission: not the network
+    }
+  }
+  if (error->domain == G_RESOLVER_ERROR) return LoadFailure::network;
+  if (error->domain == G_TLS_ERROR) {
+    // A certificate the engine refuses is never retried into acceptance; a handshake cut
+    // short is the network's doing.
+    return error->code == G_TLS_ERROR_BAD_CERTIFICATE ||
+                   error->code == G_TLS_ERROR_CERTIFICATE_REQUIRED
+               ? LoadFailure::certificate
+               : LoadFailure::network;
+  }
+  return LoadFailure::other;
+}
+
 WebKitView::WebKitView(const WindowConfig& config, const Services& services, Window& owner)
-    : label_(config.label), services_(services), owner_(owner) {
+    : label_(config.label),
+      services_(services),
+      owner_(owner),
+      recovery_(*this, std::string(kLocalOrigin)) {
   content_ = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content_.get(), kChannelHandler, kChannelWorld);
-  add_script(content_.get(), page_shim_script(), nullptr);
+  add_script(content_.get(), page_shim_script(services.local_pages_granted), nullptr);
   add_script(content_.get(), relay_script(), kChannelWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + kChannelHandler;
   g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
@@ -173,15 +230,57 @@ WebKitView::WebKitView(const WindowConfig& config, const Services& services, Win
   g_object_unref(settings);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   this);
 }
 
 WebKitView::~WebKitView() {
+  stop_timer();
+  if (deferred_load_source_ != 0) g_source_remove(deferred_load_source_);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
 }
 
 void WebKitView::load(const std::string& address) {
-  webkit_web_view_load_uri(view_.get(), address.c_str());
+  if (closed_) return;
+  // Never from inside one of WebKit's load signals: the load that is ending would report
+  // its last events after the new one has started.
+  deferred_load_ = address;
+  if (deferred_load_source_ == 0) deferred_load_source_ = g_idle_add(on_deferred_load, this);
+}
+
+gboolean WebKitView::on_deferred_load(gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  self->deferred_load_source_ = 0;
+  if (!self->closed_) webkit_web_view_load_uri(self->view_.get(), self->deferred_load_.c_str());
+  return G_SOURCE_REMOVE;
+}
+
+void WebKitView::reload() {
+  if (!closed_) webkit_web_view_reload(view_.get());
+}
+
+void WebKitView::start_timer(std::chrono::milliseconds delay) {
+  stop_timer();
+  retry_timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_retry_timer, this);
+}
+
+void WebKitView::stop_timer() {
+  if (retry_timer_ != 0) g_source_remove(retry_timer_);
+  retry_timer_ = 0;
+}
+
+gboolean WebKitView::on_retry_timer(gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  self->retry_timer_ = 0;
+  self->recovery_.timer_fired();
+  return G_SOURCE_REMOVE;
+}
+
+void WebKitView::report(const std::string& line) {
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(services_.product_name.size()),
+               services_.product_name.data(), line.c_str());
 }
 
 base::Result<std::string, std::string> WebKitView::current_url() const {
@@ -196,15 +295,28 @@ base::Result<std::string, std::string> WebKitView::current_url() const {
 void WebKitView::mark_closed() {
   closed_ = true;
   document_.revoke();
+  stop_timer();
 }
 
-// Only the document that has just committed may invoke commands from now on; its relay
-// gets the token to prove it. The script goes to the relay's world of the main frame's
-// current document, which is this one or a later one (that later one's commit replaces
-// the token again): a document that is gone never receives it.
-void WebKitView::hand_over_document() {
-  auto token = document_.commit();
-  const std::string script = adopt_document_script(token ? *token : std::string());
+// Only the document that has just committed may invoke commands from now on, and only if
+// it is a page loaded from the network (or a granted local page): its relay gets the token
+// to prove it; any other document's relay gets none. The script goes to the relay's world
+// of the main frame's current document, which is this one or a later one (whose commit
+// replaces the token again): a document that is gone never receives it.
+void WebKitView::hand_over_document(const std::string& address) {
+  const bool error_page = !engine_error_page_.empty() && address == engine_error_page_;
+  engine_error_page_.clear();
+  const auto parsed = url::Url::parse(address);
+  const bool may_invoke =
+      !error_page && parsed && document_may_invoke(*parsed, services_.local_pages_granted);
+  std::string token;
+  if (may_invoke) {
+    auto committed = document_.commit();
+    if (committed) token = std::move(*committed);
+  } else {
+    document_.revoke();
+  }
+  const std::string script = adopt_document_script(token);
   webkit_web_view_evaluate_javascript(view_.get(), script.data(),
                                       static_cast<gssize>(script.size()), kChannelWorld, nullptr,
                                       nullptr, discard_evaluation, nullptr);
@@ -239,11 +351,13 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       self->failed_uri_.clear();
+      self->certificate_refused_ = false;
       self->uploads_.clear();
       break;
     case WEBKIT_LOAD_COMMITTED:
       self->uploads_.clear();
-      self->hand_over_document();
+      self->hand_over_document(address);
+      self->recovery_.committed(address);
       self->notify(PageLoadKind::started, address);
       break;
     case WEBKIT_LOAD_FINISHED:
@@ -255,10 +369,45 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   }
 }
 
+// The signal comes for the top-level document only. A network failure shows the shell's
+// recovery page instead of WebKit's; any other failure keeps WebKit's own page (or, for a
+// cancelled load, the page that was there).
 gboolean WebKitView::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri,
-                                    GError*, gpointer data) {
-  static_cast<WebKitView*>(data)->failed_uri_ = failing_uri != nullptr ? failing_uri : "";
-  return FALSE;  // let WebKit show its own error page
+                                    GError* error, gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  self->failed_uri_ = failing_uri != nullptr ? failing_uri : "";
+  const LoadFailure failure = classify_load_failure(error, self->certificate_refused_);
+  self->recovery_.navigation_failed(self->failed_uri_, failure,
+                                    error != nullptr ? error->message : "unknown error");
+  switch (failure) {
+    case LoadFailure::network:
+      return TRUE;
+    case LoadFailure::certificate:
+    case LoadFailure::other:
+      self->engine_error_page_ = self->failed_uri_;
+      return FALSE;
+    case LoadFailure::cancelled:
+      return FALSE;
+  }
+  return FALSE;
+}
+
+gboolean WebKitView::on_tls_errors(WebKitWebView*, char*, GTlsCertificate*, GTlsCertificateFlags,
+                                   gpointer data) {
+  static_cast<WebKitView*>(data)->certificate_refused_ = true;
+  return FALSE;  // refused: load-failed follows
+}
+
+void WebKitView::on_web_process_terminated(WebKitWebView* view,
+                                           WebKitWebProcessTerminationReason reason,
+                                           gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->closed_) return;
+  // Whatever the dead process was sending is not heard any more.
+  self->document_.revoke();
+  self->uploads_.clear();
+  const char* uri = webkit_web_view_get_uri(view);
+  self->recovery_.content_crashed(uri != nullptr ? uri : "", std::chrono::steady_clock::now());
 }
 
 // A piece of an invocation's packed texts: {chunk: call id, index, text, command, document,

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "centering.h"
+#include "reload_keys.h"
 #include "url/url.h"
 #include "window_icon.h"
 #include "zoom_guard.h"
@@ -56,6 +57,7 @@ base::Result<std::unique_ptr<ShellWindow>, std::string> ShellWindow::open(
   gtk_widget_set_focusable(GTK_WIDGET(window), config.focusable);
   apply_window_icon(window, icon);
   if (!config.zoom_hotkeys) install_zoom_guard(window);
+  install_reload_keys(window, *self->view_);
   if (config.centered) center_on_first_layout(window);
   gtk_window_set_child(window, self->view_->widget());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());

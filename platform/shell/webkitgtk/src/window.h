@@ -41,6 +41,7 @@ class ShellWindow final : public Window {
   WebView& web_view() override { return *view_; }
 
   GtkWindow* widget() const { return window_; }
+  WebKitView& view() { return *view_; }
   bool is_open() const { return open_; }
   // Destroys the widget; the listener hears of it as for any other close.
   void close();

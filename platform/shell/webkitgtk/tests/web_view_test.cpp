@@ -23,8 +23,11 @@
 #include <vector>
 
 #include "channel_scripts.h"
+#include "reload_keys.h"
 #include "shell/app.h"
 #include "shell/invocation_router.h"
+#include "shell/local_origin.h"
+#include "shell/recovery.h"
 #include "test_pages.h"
 #include "zoom_guard.h"
 
@@ -42,6 +45,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* kStartUrl = "hublot://localhost/index.html";
 constexpr const char* kNextUrl = "hublot://localhost/next.html";
+// Pages that must get no internals object although local pages are granted here: an
+// about:blank document (what the engine's error pages are) and the shell's recovery page.
+constexpr const char* kBlankUrl = "about:blank";
+const std::string kRecoveryUrl =
+    recovery_page_address(kLocalOrigin, RecoveryReason::unreachable, "https://app.example/app/",
+                          std::chrono::seconds(30));
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
@@ -80,6 +89,10 @@ struct Observed {
   // the previous document had, one with the current token.
   std::string previous_token;
   std::optional<std::string> signed_replies;
+  // What the page world and the relay's world saw in those pages.
+  std::map<std::string, json> probes;
+  int blank_finished = 0;
+  int recovery_page_finished = 0;
 };
 Observed* g_seen = nullptr;
 
@@ -158,7 +171,106 @@ void leave_a_call_half_sent() {
 
 void on_signed_replies(GObject* view, GAsyncResult* result, gpointer) {
   g_seen->signed_replies = string_result(view, result);
+  if (WebKitView* webkit_view = main_webkit_view()) {
+    webkit_view->load(kBlankUrl);
+    return;
+  }
   close_everything();
+}
+
+// A page that must have no way to the handler: what its own world sees, then what a request
+// signed with whatever token the view holds now gets.
+struct Probe {
+  std::string page;
+  std::string next;  // where to go afterwards, or "" to end the run
+};
+
+void on_relay_probe(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
+  const auto reply = string_result(view, result);
+  g_seen->probes[probe->page]["relay"] = reply ? json::parse(*reply, nullptr, false) : json();
+  WebKitView* webkit_view = main_webkit_view();
+  if (webkit_view != nullptr && !probe->next.empty()) {
+    webkit_view->load(probe->next);
+    return;
+  }
+  close_everything();
+}
+
+void on_page_probe(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* probe = static_cast<Probe*>(data);
+  const auto seen = string_result(view, result);
+  g_seen->probes[probe->page]["page"] = seen ? json::parse(*seen, nullptr, false) : json();
+  WebKitView* webkit_view = main_webkit_view();
+  if (webkit_view == nullptr) {
+    delete probe;
+    close_everything();
+    return;
+  }
+  const std::string body = std::string("return window.webkit.messageHandlers.") + kChannelHandler +
+                           ".postMessage({command: 'echo', args: '{\"text\":\"probe\"}', "
+                           "document: '" +
+                           webkit_view->committed_document().token() +
+                           "', address: location.href});";
+  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(webkit_view->widget()),
+                                                 body.c_str(), -1, nullptr, kChannelWorld, nullptr,
+                                                 nullptr, on_relay_probe, probe);
+}
+
+void probe_page(WebKitView& webkit_view, std::string page, std::string next);
+
+// Probes `page` once the main frame's document is at `href`; gives up after 10 s (the probe
+// then fails the test for want of a result).
+struct PendingProbe {
+  std::string href;
+  std::string page;
+  std::string next;
+  int tries = 0;
+};
+
+void on_href(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingProbe> pending(static_cast<PendingProbe*>(data));
+  const auto href = string_result(view, result);
+  WebKitView* webkit_view = main_webkit_view();
+  if (webkit_view == nullptr || ++pending->tries > 100) {
+    close_everything();
+    return;
+  }
+  if (href == pending->href) {
+    probe_page(*webkit_view, pending->page, pending->next);
+    return;
+  }
+  g_timeout_add(
+      100,
+      [](gpointer waiting) -> gboolean {
+        WebKitView* view = main_webkit_view();
+        if (view == nullptr) {
+          delete static_cast<PendingProbe*>(waiting);
+          close_everything();
+          return G_SOURCE_REMOVE;
+        }
+        webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view->widget()),
+                                                       "return location.href;", -1, nullptr,
+                                                       nullptr, nullptr, nullptr, on_href, waiting);
+        return G_SOURCE_REMOVE;
+      },
+      pending.release());
+}
+
+void probe_once_at(WebKitView& webkit_view, std::string href, std::string page, std::string next) {
+  webkit_web_view_call_async_javascript_function(
+      WEBKIT_WEB_VIEW(webkit_view.widget()), "return location.href;", -1, nullptr, nullptr, nullptr,
+      nullptr, on_href, new PendingProbe{std::move(href), std::move(page), std::move(next)});
+}
+
+void probe_page(WebKitView& webkit_view, std::string page, std::string next) {
+  const char* body =
+      "return JSON.stringify({internals: typeof window.__hublot__, electron: typeof "
+      "window.electron, handler: typeof (window.webkit && window.webkit.messageHandlers && "
+      "window.webkit.messageHandlers.hublot), href: location.href});";
+  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(webkit_view.widget()), body, -1,
+                                                 nullptr, nullptr, nullptr, nullptr, on_page_probe,
+                                                 new Probe{std::move(page), std::move(next)});
 }
 
 // From the relay's world of the next document, as only the relay could: a final message
@@ -236,6 +348,18 @@ void on_page_load(WebView& web_view, const PageLoadEvent& event) {
   if (event.kind == PageLoadKind::finished && event.url.href() == kStartUrl) {
     g_seen->evaluate_handed_over =
         web_view.evaluate_script("window.__runScenarios && window.__runScenarios()").has_value();
+  }
+  if (event.kind == PageLoadKind::finished) {
+    WebKitView* webkit_view = main_webkit_view();
+    if (webkit_view != nullptr && event.url.href() == kBlankUrl && ++g_seen->blank_finished == 1) {
+      probe_once_at(*webkit_view, kBlankUrl, "about:blank", kRecoveryUrl);
+      return;
+    }
+    if (webkit_view != nullptr && event.url.href() == kRecoveryUrl &&
+        ++g_seen->recovery_page_finished == 1) {
+      probe_once_at(*webkit_view, kRecoveryUrl, "recovery page", "");
+      return;
+    }
   }
   if (event.kind == PageLoadKind::finished && event.url.href() == kNextUrl) {
     if (WebKitView* webkit_view = main_webkit_view()) {
@@ -572,7 +696,9 @@ TEST_F(WebKitShellTest, PageLoadHookHearsStartedThenFinishedWithTheAddress) {
       {PageLoadKind::finished, kStartUrl},
       {PageLoadKind::started, kNextUrl},
       {PageLoadKind::finished, kNextUrl}};
-  EXPECT_EQ(seen_->loads, expected) << "iframes are not page loads of the web view";
+  ASSERT_GE(seen_->loads.size(), expected.size());
+  EXPECT_EQ(std::vector(seen_->loads.begin(), seen_->loads.begin() + 4), expected)
+      << "iframes are not page loads of the web view";
   EXPECT_TRUE(seen_->evaluate_handed_over);
 }
 
@@ -610,6 +736,76 @@ TEST_F(WebKitShellTest, ArgumentsThatAreNotJsonSettleWithARejection) {
   EXPECT_EQ(std::count(seen_->echoed.begin(), seen_->echoed.end(), "current"), 1);
   EXPECT_EQ(std::count(seen_->echoed.begin(), seen_->echoed.end(), "stale"), 0)
       << "the handler ran for the replaced document";
+}
+
+// Documents that are not pages of the network get no internals object, no bridge and no
+// token, even where local pages are granted: an about:blank document (the engine's error
+// pages are such documents, standing in for the failed address) and the shell's recovery
+// page.
+TEST_F(WebKitShellTest, BlankAndRecoveryPagesHaveNoWayToTheHandler) {
+  for (const char* page : {"about:blank", "recovery page"}) {
+    SCOPED_TRACE(page);
+    ASSERT_TRUE(seen_->probes.contains(page));
+    const json& probe = seen_->probes[page];
+    EXPECT_EQ(probe["page"]["internals"], "undefined") << probe;
+    EXPECT_EQ(probe["page"]["electron"], "undefined");
+    EXPECT_EQ(probe["page"]["handler"], "undefined");
+    const json& reply = probe["relay"];
+    ASSERT_TRUE(reply.is_object()) << reply;
+    EXPECT_EQ(reply["ok"], false) << reply;
+    EXPECT_EQ(reply["error"].get<std::string>().rfind(R"(command "echo" is not allowed)", 0), 0u)
+        << reply;
+  }
+  EXPECT_EQ(seen_->probes["about:blank"]["page"]["href"].dump(), "\"about:blank\"");
+  EXPECT_EQ(seen_->probes["recovery page"]["page"]["href"].dump(), json(kRecoveryUrl).dump());
+  EXPECT_EQ(std::count(seen_->echoed.begin(), seen_->echoed.end(), "probe"), 0);
+}
+
+TEST(LoadFailures, NetworkFailuresAreToldFromRefusalsAndCancellations) {
+  struct Case {
+    GQuark domain;
+    int code;
+    bool certificate_refused;
+    LoadFailure expected;
+  };
+  const std::vector<Case> cases{
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, false, LoadFailure::network},
+      {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, false, LoadFailure::network},
+      {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, false, LoadFailure::network},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, false, LoadFailure::network},
+      {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, false, LoadFailure::network},
+      {G_TLS_ERROR, G_TLS_ERROR_EOF, false, LoadFailure::network},
+      {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, false, LoadFailure::certificate},
+      {G_TLS_ERROR, G_TLS_ERROR_MISC, true, LoadFailure::certificate},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, true, LoadFailure::certificate},
+      {G_IO_ERROR, G_IO_ERROR_CANCELLED, false, LoadFailure::cancelled},
+      {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, false, LoadFailure::cancelled},
+      {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, false,
+       LoadFailure::cancelled},
+      {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT, false, LoadFailure::network},
+      {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL, false, LoadFailure::other},
+      {G_IO_ERROR, G_IO_ERROR_NOT_FOUND, false, LoadFailure::other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(g_quark_to_string(c.domain)) + " " + std::to_string(c.code));
+    GError* error = g_error_new_literal(c.domain, c.code, "x");
+    EXPECT_EQ(classify_load_failure(error, c.certificate_refused), c.expected);
+    g_error_free(error);
+  }
+  EXPECT_EQ(classify_load_failure(nullptr, false), LoadFailure::other);
+}
+
+TEST(ReloadKeys, F5AndCtrlRButNotOtherCombinations) {
+  const auto ctrl = GDK_CONTROL_MASK;
+  const auto none = static_cast<GdkModifierType>(0);
+  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_F5, none));
+  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_F5, ctrl));
+  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_r, ctrl));
+  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_R, static_cast<GdkModifierType>(ctrl | GDK_SHIFT_MASK)));
+  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_r, none));
+  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_F5, GDK_ALT_MASK));
+  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_F4, none));
+  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_t, ctrl));
 }
 
 TEST_F(WebKitShellTest, WindowHasItsSizeMinimumPositionAndIcon) {
