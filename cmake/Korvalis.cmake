@@ -29,7 +29,7 @@ function(korvalis_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
   set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "KORVALIS_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVALIS_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+    ENVIRONMENT "KORVALIS_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # korvalis_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...>)
