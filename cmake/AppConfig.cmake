@@ -8,6 +8,8 @@
 #   KORVALIS_IDENTIFIER    identity.identifier
 #   KORVALIS_AUTHOR        package.author
 #   KORVALIS_DESCRIPTION   package.description (UTF-8)
+#   KORVALIS_ICONS         build.icons: the icon files, relative to the application folder
+#   KORVALIS_ICON_ICO      the .ico among them
 # and reconfigures when the file changes.
 function(korvalis_read_app_config app_json_file)
   file(READ ${app_json_file} app_json)
@@ -31,4 +33,21 @@ function(korvalis_read_app_config app_json_file)
   set(KORVALIS_AUTHOR ${value} PARENT_SCOPE)
   string(JSON value GET "${app_json}" package description)
   set(KORVALIS_DESCRIPTION ${value} PARENT_SCOPE)
+  string(JSON icon_count LENGTH "${app_json}" build icons)
+  set(icons)
+  set(ico)
+  set(index 0)
+  while(index LESS icon_count)
+    string(JSON icon GET "${app_json}" build icons ${index})
+    list(APPEND icons ${icon})
+    if(icon MATCHES "\\.ico$")
+      set(ico ${icon})
+    endif()
+    math(EXPR index "${index} + 1")
+  endwhile()
+  if(NOT ico)
+    message(FATAL_ERROR "${app_json_file}: build.icons names no .ico file")
+  endif()
+  set(KORVALIS_ICONS ${icons} PARENT_SCOPE)
+  set(KORVALIS_ICON_ICO ${ico} PARENT_SCOPE)
 endfunction()

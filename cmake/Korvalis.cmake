@@ -1,7 +1,10 @@
 # Project-wide build settings and helpers.
 
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsResources.cmake)
+
 macro(korvalis_compile_settings)
-  add_compile_options(-Wall -Wextra -Werror)
+  # C and C++ only: the resource compiler (windres) takes none of these.
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Werror>")
   if(KORVALIS_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
