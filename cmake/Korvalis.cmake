@@ -1,7 +1,10 @@
 # Project-wide build settings and helpers.
 
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsResources.cmake)
+
 macro(korvalis_compile_settings)
-  add_compile_options(-Wall -Wextra -Werror)
+  # C and C++ only: the resource compiler (windres) takes none of these.
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Werror>")
   if(KORVALIS_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -29,7 +32,7 @@ function(korvalis_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
   set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "KORVALIS_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVALIS_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+    ENVIRONMENT "KORVALIS_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # korvalis_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...>)

@@ -29,8 +29,10 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(ROOT / "scripts" / "standin"))
+sys.path.insert(0, str(ROOT / "scripts" / "testenv"))
 
 import desktop_session as session  # noqa: E402
+from checks import Results  # noqa: E402
 
 # The page steps in the order the pages chain them (e2e/suite.js).
 STEPS = ["bridge", "listing", "printing", "arguments", "frames", "own-value", "null-value",
@@ -65,21 +67,6 @@ EXPECTED_CAISSE = [("small ticket", SMALL_TICKET), ("2 MiB ticket", big_ticket(2
                    ("ticket sent during pushState", text_ticket("pushState")),
                    None,
                    ("ticket printed by the reloaded page", text_ticket("recharge"))]
-
-
-class Results:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, name, ok, detail=""):
-        if ok:
-            self.passed += 1
-            print("PASS  " + name, flush=True)
-        else:
-            self.failed += 1
-            print("FAIL  " + name + ("  —  " + detail if detail else ""), flush=True)
-        return ok
 
 
 class Reports:
@@ -417,7 +404,7 @@ def watchdog(results, began, live, stack):
             program.kill()
         for thing in reversed(stack):
             thing.close()
-        print("%d passed, %d failed" % (results.passed, results.failed), flush=True)
+        print(results.summary(), flush=True)
         os._exit(1)
 
     timer = threading.Timer(WATCHDOG - (time.monotonic() - began), fire)
@@ -460,7 +447,7 @@ def inside(args):
     print()
     print("timings (ms): " + ", ".join("%s %s" % (name, ms) for name, ms in timings))
     print("total %.1f s" % (time.monotonic() - began))
-    print("%d passed, %d failed" % (results.passed, results.failed))
+    print(results.summary())
     return 0 if results.failed == 0 else 1
 
 

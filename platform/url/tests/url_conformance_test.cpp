@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -31,10 +30,9 @@ constexpr bool kSystemIdna = true;
 constexpr bool kSystemIdna = false;
 #endif
 
+// URL_CONFORMANCE_DIR: platform/url/tests/data, set by the build.
 std::optional<json> load(const std::string& name) {
-  const char* shared = std::getenv("KORVALIS_SHARED_DIR");
-  if (shared == nullptr) return std::nullopt;
-  const std::string path = std::string(shared) + "/conformance/url/" + name;
+  const std::string path = std::string(URL_CONFORMANCE_DIR) + "/" + name;
   std::ifstream file(path, std::ios::binary);
   // Under Wine a Unix path resolves against the current drive; Z: is the Unix root.
   if (!file && path.starts_with('/')) file.open("Z:" + path, std::ios::binary);
@@ -165,7 +163,7 @@ std::string check_toascii_case(const json& c) {
 
 TEST(UrlConformance, UrlTestData) {
   const auto cases = load("urltestdata.json");
-  ASSERT_TRUE(cases) << "urltestdata.json not found under KORVALIS_SHARED_DIR";
+  ASSERT_TRUE(cases) << "urltestdata.json not found in " URL_CONFORMANCE_DIR;
   Tally tally;
   for (const json& c : *cases) {
     if (!c.is_object()) continue;  // strings are comments
@@ -181,7 +179,7 @@ TEST(UrlConformance, UrlTestData) {
 
 TEST(UrlConformance, ToAscii) {
   const auto cases = load("toascii.json");
-  ASSERT_TRUE(cases) << "toascii.json not found under KORVALIS_SHARED_DIR";
+  ASSERT_TRUE(cases) << "toascii.json not found in " URL_CONFORMANCE_DIR;
   Tally tally;
   for (const json& c : *cases) {
     if (!c.is_object()) continue;
