@@ -85,7 +85,7 @@ constexpr std::string_view kPageBody = R"HTML(</title>
 <h1 id="produit"></h1>
 <p id="raison"></p>
 <p id="conseil"></p>
-<p class="adresse" id="adresse"></p>
+<p id="ligne-adresse">Adresse : <span class="adresse" id="adresse"></span></p>
 <p id="attente" aria-live="polite"></p>
 <p><button id="reessayer" type="button">Réessayer maintenant</button></p>
 </main>
@@ -107,7 +107,8 @@ constexpr std::string_view kPageBody = R"HTML(</title>
     text('raison', 'Connexion à ' + product + ' impossible pour le moment.');
     text('conseil', 'Vérifiez que ce poste est bien relié à Internet.');
   }
-  text('adresse', web ? 'Adresse : ' + address : '');
+  text('adresse', web ? address : '');
+  document.getElementById('ligne-adresse').hidden = !web;
   const button = document.getElementById('reessayer');
   button.hidden = !web;
   button.addEventListener('click', function () {
