@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korvalis/embedded.h"
+#include "shell/window_support.h"
 
 namespace korvalis {
 namespace {
@@ -178,6 +179,9 @@ shell::WindowConfig read_window(ObjectReader window) {
   }
   window.finish();
 
+  if (const auto unsupported = shell::unsupported_window_setting(config)) {
+    window.fail(unsupported->key, unsupported->reason);
+  }
   if (config.min_inner_size && (config.inner_size.width < config.min_inner_size->width ||
                                 config.inner_size.height < config.min_inner_size->height)) {
     window.fail("inner_size", "smaller than min_inner_size");

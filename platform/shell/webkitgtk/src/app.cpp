@@ -17,6 +17,7 @@
 #include "local_scheme.h"
 #include "services.h"
 #include "shell/invocation_router.h"
+#include "shell/window_support.h"
 #include "window.h"
 
 namespace shell {
@@ -140,6 +141,12 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 base::Result<App, std::string> Builder::build(Context context) && {
   if (context.identity.identifier.empty()) {
     return base::Err{std::string("the application identifier is empty")};
+  }
+  for (const WindowConfig& window : context.windows) {
+    if (const auto unsupported = unsupported_window_setting(window)) {
+      return base::Err{"window " + window.label + ": " + unsupported->key + ": " +
+                       unsupported->reason};
+    }
   }
   auto permissions = PermissionLayer::resolve(context.manifests, context.capabilities);
   if (!permissions) return base::Err{"invalid permission tables: " + permissions.error()};
