@@ -307,13 +307,13 @@ def recovery_run(args, results, env, cups, state, start_file, live):
         # 2. The web content process dies: reloaded, printing works; a few times a minute,
         # then the recovery page until the wait is over.
         start_file.write_text("/app/?step=crash")
+        printed = len(cups.received("Ticket_Caisse"))
         program = session.Program(args.binary, env, args.work / "korvalis-crash.log")
         live.append(program)
         alive = lambda: program.process.poll() is None  # noqa: E731
         first = step_reports(reports, "crash", 1, 30, program)
         results.check("crash scenario: the page is up", len(first) == 1 and all_ok(first[0]),
                       json.dumps(first, ensure_ascii=False)[:300])
-        printed = len(cups.received("Ticket_Caisse"))
         reloads = 0
         for kill in range(1, 5):
             victims = session.web_processes(program.pid)
@@ -335,11 +335,13 @@ def recovery_run(args, results, env, cups, state, start_file, live):
         got = step_reports(reports, "crash", 1, 30, program)
         results.check("after the wait the page comes back by itself",
                       len(got) == 1 and all_ok(got[0]), tail(program.log))
-        # One for each of the 3 reloads, one after the wait.
+        # The first page's, one for each of the 3 reloads, one after the wait.
         tickets = wait_for(lambda: cups.received("Ticket_Caisse")[printed:]
-                           if len(cups.received("Ticket_Caisse")) >= printed + 4 else None, 20)
+                           if len(cups.received("Ticket_Caisse")) >= printed + 5 else None, 20)
+        time.sleep(0.5)  # a sixth would land now
+        tickets = cups.received("Ticket_Caisse")[printed:] if tickets is not None else None
         results.check("each page loaded again printed its ticket",
-                      tickets is not None and len(tickets) == 4 and
+                      tickets is not None and len(tickets) == 5 and
                       all(f.read_bytes() == text_ticket("reprise") for f in tickets),
                       "%d new jobs" % len(cups.received("Ticket_Caisse")[printed:]))
 
