@@ -36,6 +36,14 @@ base::Result<Step, std::string> parse_step(const json& entry) {
   } else if (entry.contains("request")) {
     step.kind = Step::Kind::kRequest;
     step.text = entry.at("request").get<std::string>();
+  } else if (entry.contains("resize")) {
+    step.kind = Step::Kind::kResize;
+    step.width = entry.at("resize").at("width").get<std::int32_t>();
+    step.height = entry.at("resize").at("height").get<std::int32_t>();
+  } else if (entry.contains("inspect_window")) {
+    step.kind = Step::Kind::kInspectWindow;
+  } else if (entry.contains("close_window")) {
+    step.kind = Step::Kind::kCloseWindow;
   } else {
     return base::Err("unknown step: " + entry.dump());
   }
@@ -56,10 +64,13 @@ base::Result<Outcome, std::string> parse_outcome(const json& entry) {
   } else {
     return base::Err("unknown navigation result: " + result);
   }
-  for (const json& step : entry.value("then", json::array())) {
-    auto parsed = parse_step(step);
-    if (!parsed) return base::Err(std::move(parsed).error());
-    outcome.then.push_back(std::move(parsed).value());
+  for (const auto& [name, steps] :
+       {std::pair{"during", &outcome.during}, std::pair{"then", &outcome.then}}) {
+    for (const json& step : entry.value(name, json::array())) {
+      auto parsed = parse_step(step);
+      if (!parsed) return base::Err(std::move(parsed).error());
+      steps->push_back(std::move(parsed).value());
+    }
   }
   return outcome;
 }

@@ -16,6 +16,15 @@
 //   {"process_failed": "render_exited" | "render_unresponsive" | "browser_exited"}
 //   {"navigate": "<address>"}          a navigation the page starts itself
 //   {"request": "<address>"}           a resource request through the filter
+//   {"resize": {"width": W, "height": H}} the user drags the window to this outer size
+//   {"inspect_window": true}           logs the window as the program made it
+//   {"close_window": true}             the user closes the window (WM_CLOSE)
+// An outcome's "during" steps run the same way between the document's commit
+// (ContentLoading) and the navigation's completion, while the navigation is under way.
+//
+// In a message, "@DOCUMENT@" stands for the token the program handed the current
+// document's page object, "@PREVIOUS_DOCUMENT@" for the one before: a script is a page
+// object's when its first line is "// document <token>".
 
 #include <cstdint>
 #include <string>
@@ -27,18 +36,29 @@
 namespace webview2_standin {
 
 struct Step {
-  enum class Kind { kMessage, kProcessFailed, kNavigate, kRequest };
+  enum class Kind {
+    kMessage,
+    kProcessFailed,
+    kNavigate,
+    kRequest,
+    kResize,
+    kInspectWindow,
+    kCloseWindow
+  };
   Kind kind = Kind::kMessage;
   std::string text;    // message JSON, or the address to navigate to or request
   std::string source;  // the sending document's address, for messages
   bool frame = false;  // sent by a frame rather than the top-level document
   std::int32_t process_failed_kind = 0;
+  std::int32_t width = 0;  // for resizes
+  std::int32_t height = 0;
 };
 
 struct Outcome {
   enum class Result { kSuccess, kNetworkError, kCertificateError };
   Result result = Result::kSuccess;
   std::int32_t status = 0;  // web error status when not a success
+  std::vector<Step> during;
   std::vector<Step> then;
 };
 
