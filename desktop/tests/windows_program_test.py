@@ -226,7 +226,7 @@ def received_count(testenv, queue):
 
 
 def wait_received(testenv, queue, number, timeout=20):
-    path = os.path.join(testenv, "received", queue, "%d.bin" % number)
+    path = os.path.join(testenv, "received", queue, "%04d.bin" % number)
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if os.path.exists(path):
