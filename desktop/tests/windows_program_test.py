@@ -166,14 +166,20 @@ class Environment:
             env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = windows_path(self.standin)
         env.update(extra_env or {})
         started = time.monotonic()
-        process = subprocess.Popen(["wine", self.exe], env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            _, stderr = process.communicate(timeout=RUN_SECONDS)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            _, stderr = process.communicate()
+        # Standard error goes to a file, not a pipe: Wine's helper processes that outlive
+        # the program would hold a pipe open, and reading it to its end would wait for them.
+        stderr_path = os.path.join(folder, "stderr.txt")
+        with open(stderr_path, "wb") as stderr_file:
+            process = subprocess.Popen(["wine", self.exe], env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=stderr_file)
+            try:
+                process.wait(timeout=RUN_SECONDS)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
         seconds = time.monotonic() - started
+        with open(stderr_path, "rb") as f:
+            stderr = f.read()
         lines = [line for line in stderr.decode("utf-8", "replace").replace("\r", "").split("\n")
                  if line and "wine32 is missing" not in line and "multiarch" not in line
                  and "dpkg --add-architecture" not in line and "apt-get install wine32" not in line]
@@ -518,14 +524,18 @@ def main():
     args = parser.parse_args()
     testenv = os.environ.get("KORVALIS_CUPS_TESTENV", "")
     checks = Checks()
+    begun = time.monotonic()
     with Environment(args.work, args.exe, args.standin) as env:
+        print("   Wine and Xvfb ready in %.1f s" % (time.monotonic() - begun), flush=True)
         for case in CASES:
             if args.case and case.__name__[5:] not in args.case:
                 continue
+            begun = time.monotonic()
             try:
                 case(env, checks, testenv)
             except Exception as error:  # a case that breaks is a failure, not the end
                 checks.check(case.__name__[5:], "ran to its end", False, repr(error))
+            print("   %s: %.1f s" % (case.__name__[5:], time.monotonic() - begun), flush=True)
     print("%d passed, %d failed" % (checks.passed, checks.failed))
     return 0 if checks.failed == 0 else 1
 
