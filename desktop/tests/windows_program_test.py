@@ -473,6 +473,17 @@ def case_local_pages(env, checks, testenv):
                  served.get("https://lumivarden.fr/app/script.js") == (0, 0), served)
 
 
+def case_closing(env, checks, testenv):
+    """Closing the window or ending the session ends the program with status 0, cleanly."""
+    name = "closing"
+    for what, step in [("WM_CLOSE", CLOSE), ("WM_ENDSESSION", {"end_session": True})]:
+        status, stderr, log, _ = env.run({"pages": [page(APP, success(step))]})
+        checks.check(name, "%s: exit status 0" % what, status == 0, "(%s) %s" % (status, stderr))
+        checks.check(name, "%s: the controller closed, every reference released" % what,
+                     bool(calls(log, "close")) and balanced(log), log[-3:])
+    checks.check(name, "the session may end", all(e["may_end"] for e in calls(log, "end-session")))
+
+
 def case_registry(env, checks, testenv):
     """The installed runtime found through the registry (32-bit view of HKLM)."""
     name = "registry"
@@ -511,8 +522,8 @@ def case_start_failures(env, checks, testenv):
                      stderr.startswith(sentence), repr(stderr))
 
 
-CASES = [case_start_failures, case_start, case_page_loads, case_printing, case_refused,
-         case_local_pages, case_registry]
+CASES = [case_start_failures, case_start, case_closing, case_page_loads, case_printing,
+         case_refused, case_local_pages, case_registry]
 
 
 def main():

@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -143,10 +144,15 @@ class NavigationCompleted final : public Object<NavigationCompletedArgs> {
 
 class MessageReceived final : public Object<WebMessageReceivedArgs> {
  public:
+  // The string form is worked out here, before the program is called: the runtime has it
+  // at hand, and the program's handling is what the log times.
   MessageReceived(Standin& standin, std::wstring source, std::wstring json_text)
       : Object(standin, "web-message-args", 1),
         source_(std::move(source)),
-        json_(std::move(json_text)) {}
+        json_(std::move(json_text)) {
+    const json value = json::parse(utf8(json_.c_str()));
+    if (value.is_string()) text_ = wide(value.get<std::string>());
+  }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
     STANDIN_ON_UI_THREAD("get_Source");
     return copy_out(source_, source);
@@ -160,14 +166,14 @@ class MessageReceived final : public Object<WebMessageReceivedArgs> {
     STANDIN_ON_UI_THREAD("TryGetWebMessageAsString");
     if (text == nullptr) return E_POINTER;
     *text = nullptr;
-    const json value = json::parse(utf8(json_.c_str()));
-    if (!value.is_string()) return E_INVALIDARG;
-    return copy_out(wide(value.get<std::string>()), text);
+    if (!text_) return E_INVALIDARG;
+    return copy_out(*text_, text);
   }
 
  private:
   std::wstring source_;
   std::wstring json_;
+  std::optional<std::wstring> text_;  // when the message is a string
 };
 
 class ProcessFailed final : public Object<ProcessFailedArgs> {
@@ -574,6 +580,13 @@ class WebViewObject final : public Object<CoreWebView> {
       case Step::Kind::kCloseWindow:
         standin_.log({{"call", "close-window"}});
         PostMessageW(parent_, WM_CLOSE, 0, 0);
+        return;
+      case Step::Kind::kEndSession:
+        // As the system does: the question first, then the end, to every top-level window.
+        standin_.log({{"call", "end-session"},
+                      {"may_end", SendMessageW(parent_, WM_QUERYENDSESSION, 0,
+                                               ENDSESSION_LOGOFF) != FALSE}});
+        PostMessageW(parent_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
         return;
     }
   }

@@ -44,6 +44,8 @@ base::Result<Step, std::string> parse_step(const json& entry) {
     step.kind = Step::Kind::kInspectWindow;
   } else if (entry.contains("close_window")) {
     step.kind = Step::Kind::kCloseWindow;
+  } else if (entry.contains("end_session")) {
+    step.kind = Step::Kind::kEndSession;
   } else {
     return base::Err("unknown step: " + entry.dump());
   }

@@ -19,6 +19,7 @@
 //   {"resize": {"width": W, "height": H}} the user drags the window to this outer size
 //   {"inspect_window": true}           logs the window as the program made it
 //   {"close_window": true}             the user closes the window (WM_CLOSE)
+//   {"end_session": true}              the user logs off (WM_ENDSESSION)
 // An outcome's "during" steps run the same way between the document's commit
 // (ContentLoading) and the navigation's completion, while the navigation is under way.
 //
@@ -43,7 +44,8 @@ struct Step {
     kRequest,
     kResize,
     kInspectWindow,
-    kCloseWindow
+    kCloseWindow,
+    kEndSession
   };
   Kind kind = Kind::kMessage;
   std::string text;    // message JSON, or the address to navigate to or request
