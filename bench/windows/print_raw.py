@@ -36,7 +36,7 @@ def linux_figures(binary, env):
     for entry in json.loads(out)["benchmarks"]:
         if "error_message" in entry:
             raise RuntimeError(entry["error_message"])
-        results[entry["name"]] = entry["real_time"]  # milliseconds
+        results[entry["name"].split("/")[0]] = entry["real_time"]  # milliseconds
     return results
 
 
@@ -60,19 +60,26 @@ def main():
     try:
         linux = linux_figures(args.linux_bench, env)
         with program.Environment(os.path.join(work, "wine"), args.exe, args.standin) as wine:
-            steps = [program.print_raw(n + 1, TICKET) for n in range(args.messages)]
+            # Each 2 MiB ticket goes with the same message to an unknown printer (decoded and
+            # checked against the list, never written) and a listing, to split the figure
+            # into the program's own share and the spooler's.
+            steps = []
+            for n in range(args.messages):
+                steps += [program.print_raw(3 * n + 1, TICKET),
+                          program.print_raw(3 * n + 2, TICKET, printer="Inconnue"),
+                          program.message(3 * n + 3, "list_printers", {})]
             status, stderr, log, _ = wine.run(
                 {"pages": [program.page(program.APP, program.success(*steps, program.CLOSE))]},
                 extra_env={"CUPS_SERVER": env["CUPS_SERVER"]})
             if status != 0:
                 raise RuntimeError("korvalis.exe ended with %s: %s" % (status, stderr))
             answers = program.replies(log)
-            if not all(answers.get(n + 1, {}).get("reply", {}).get("ok") for n in
+            if not all(answers.get(3 * n + 1, {}).get("reply", {}).get("ok") for n in
                        range(args.messages)):
                 raise RuntimeError("a print_raw was not resolved: %s" % answers)
-            handled = [e["microseconds"] / 1000 for e in program.calls(log, "message-handled")]
+            timed = [e["microseconds"] / 1000 for e in program.calls(log, "message-handled")]
             # The first message also pays for the spooler's first enumeration of the printers.
-            steady = handled[1:] if len(handled) > 1 else handled
+            handled, unknown, listing = timed[3::3], timed[4::3], timed[5::3]
             starts, walls = [], []
             for _ in range(args.launches):
                 status, _, log, seconds = wine.run(
@@ -84,13 +91,16 @@ def main():
     finally:
         subprocess.run([sys.executable, CUPSENV, "stop", cups], check=False)
 
-    wine_ms = statistics.median(steady)
+    wine_ms = statistics.median(handled)
     linux_ms = linux["BM_PackedArguments"]
     print()
     print("| What | Figure |")
     print("|---|---|")
     print("| 2 MiB print_raw, native, Windows build under Wine (stand-in) | median %.1f ms "
           "(%s) |" % (wine_ms, ", ".join("%.0f" % h for h in handled)))
+    print("| of which: the same message to an unknown printer (decoded, printers listed, "
+          "nothing written) | median %.1f ms |" % statistics.median(unknown))
+    print("| of which: listing the printers | median %.1f ms |" % statistics.median(listing))
     print("| the same, Linux build (WebKitGTK backend's path) | %.1f ms |" % linux_ms)
     print("| the same, Linux build, WebView2 backend's frame path | %.1f ms |"
           % linux["BM_PageFrame"])

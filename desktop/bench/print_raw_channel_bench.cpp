@@ -135,3 +135,5 @@ void BM_PageFrame(benchmark::State& state) {
 BENCHMARK(BM_PageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+BENCHMARK_MAIN();
