@@ -514,12 +514,18 @@ def case_start_failures(env, checks, testenv):
          "Failed to setup app: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + windows_path(missing)),
         ("a runtime older than needed", {"version": "85.0.564.0", "pages": []}, True, {},
          "Failed to setup app: the WebView2 runtime refused to create its environment"),
+        ("a runtime that cannot make the web view", {"controller": "fail", "pages": []}, True,
+         {}, "Failed to setup app: the WebView2 runtime could not create the web view of "
+             "window main: 0x80004005"),
     ]
     for what, scenario, variable, extra, sentence in table:
         status, stderr, log, _ = env.run(scenario, runtime_variable=variable, extra_env=extra)
         checks.check(name, "%s: exit status 101" % what, status == 101, "(%s) %s" % (status, stderr))
         checks.check(name, "%s: the sentence on standard error" % what,
                      stderr.startswith(sentence), repr(stderr))
+        if log:
+            checks.check(name, "%s: every reference released" % what, balanced(log),
+                         log[-3:])
 
 
 CASES = [case_start_failures, case_start, case_closing, case_page_loads, case_printing,

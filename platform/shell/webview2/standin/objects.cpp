@@ -584,8 +584,8 @@ class WebViewObject final : public Object<CoreWebView> {
       case Step::Kind::kEndSession:
         // As the system does: the question first, then the end, to every top-level window.
         standin_.log({{"call", "end-session"},
-                      {"may_end", SendMessageW(parent_, WM_QUERYENDSESSION, 0,
-                                               ENDSESSION_LOGOFF) != FALSE}});
+                      {"may_end",
+                       SendMessageW(parent_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE}});
         PostMessageW(parent_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
         return;
     }
@@ -695,6 +695,13 @@ class EnvironmentObject final : public Object<Environment> {
     if (parent == nullptr || !IsWindow(parent)) return E_INVALIDARG;
     standin_.log({{"call", "create-controller"}});
     handler->AddRef();
+    if (standin_.scenario().controller_fails) {
+      standin_.post([handler] {
+        handler->Invoke(E_FAIL, nullptr);
+        handler->Release();
+      });
+      return S_OK;
+    }
     standin_.post([this, handler, parent] {
       auto* controller = new ControllerObject(standin_, parent);
       handler->Invoke(S_OK, controller);

@@ -84,6 +84,11 @@ base::Result<Scenario, std::string> parse_scenario(std::string_view json_text) {
     const json document = json::parse(json_text);
     Scenario scenario;
     scenario.version = document.value("version", scenario.version);
+    const std::string controller = document.value("controller", "");
+    if (controller != "" && controller != "fail") {
+      return base::Err("unknown controller outcome: " + controller);
+    }
+    scenario.controller_fails = controller == "fail";
     for (const json& entry : document.value("pages", json::array())) {
       Page page;
       page.uri = entry.at("uri").get<std::string>();

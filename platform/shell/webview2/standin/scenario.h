@@ -3,6 +3,7 @@
 // The script the runtime stand-in plays, read from a JSON file of this shape:
 //
 //   {"version": "130.0.2849.80",
+//    "controller": "fail",              (optional: the web view cannot be made)
 //    "pages": [{"uri": "https://lumivarden.fr/app/",
 //               "outcomes": [{"result": "network_error", "status": 12},
 //                            {"result": "success", "then": [STEP, ...]}]}]}
@@ -71,6 +72,7 @@ struct Page {
 
 struct Scenario {
   std::string version = "130.0.2849.80";
+  bool controller_fails = false;
   std::vector<Page> pages;
 };
 
