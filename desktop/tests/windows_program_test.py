@@ -455,6 +455,30 @@ def case_refused(env, checks, testenv):
     checks.check(name, "balanced", balanced(log))
 
 
+def case_restored(env, checks, testenv):
+    """A page back from the back-forward cache commits no document: it gets a new token at
+    its completion, so it is heard again, and the bridge follows."""
+    name = "restored page"
+    ticket = [0x1B, 0x40, 0x0A, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    restored = {"result": "success", "restored": True, "then": [print_raw(1, ticket), CLOSE]}
+    status, stderr, log, _ = env.run({"pages": [
+        page(APP, success({"navigate": OTHER}), restored),
+        page(OTHER, success({"navigate": APP}))]},
+        extra_env={"CUPS_SERVER": os.environ.get("CUPS_SERVER", "")})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    order = page_loads(log)
+    checks.check(name, "a page object at its completion, then the bridge",
+                 order[-3:] == [("completed", APP, "ok"), ("script", APP, "page-object"),
+                                ("script", APP, "bridge")], order)
+    tokens = [e["document"] for e in calls(log, "execute-script") if e.get("document")]
+    checks.check(name, "a token of its own", len(tokens) == 3 and len(set(tokens)) == 3, tokens)
+    reply = replies(log).get(1, {}).get("reply", {})
+    checks.check(name, "its print_raw is heard", reply.get("ok") is True, reply)
+    checks.check(name, "and printed", wait_received(testenv, DEFAULT_QUEUE, before + 1) ==
+                 bytes(ticket))
+
+
 def case_local_pages(env, checks, testenv):
     """The local origin serves the built-in pages and nothing else."""
     name = "local pages"
@@ -529,7 +553,7 @@ def case_start_failures(env, checks, testenv):
 
 
 CASES = [case_start_failures, case_start, case_closing, case_page_loads, case_printing,
-         case_refused, case_local_pages, case_registry]
+         case_refused, case_restored, case_local_pages, case_registry]
 
 
 def main():

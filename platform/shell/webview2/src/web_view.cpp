@@ -181,6 +181,7 @@ void WebView2View::hand_over_document() {
 // and the failure is reported once, as a finished load at the failing address.
 HRESULT WebView2View::on_content_loading(ContentLoadingArgs* args) {
   BOOL error_page = FALSE;
+  if (FAILED(args->get_NavigationId(&committed_navigation_))) committed_navigation_ = 0;
   if (FAILED(args->get_IsErrorPage(&error_page)) || error_page) {
     document_.revoke();
     return S_OK;
@@ -199,8 +200,15 @@ HRESULT WebView2View::on_navigation_completed(NavigationCompletedArgs* args) {
   std::string requested = started != navigations_.end() ? std::move(started->second) : "";
   if (started != navigations_.end()) navigations_.erase(started);
   if (success) {
+    // A document restored from the back-forward cache completes without committing anew:
+    // it still holds the token it had when it was left, long replaced. It gets a new one
+    // here, and the hook hears of it as of any started page.
+    const bool restored = id != committed_navigation_;
+    if (restored) hand_over_document();
     auto address = current_url();
-    notify(shell::PageLoadKind::finished, address ? *address : requested);
+    const std::string shown = address ? *address : requested;
+    if (restored) notify(shell::PageLoadKind::started, shown);
+    notify(shell::PageLoadKind::finished, shown);
     return S_OK;
   }
   // What shows now is no page loaded from the network. The recovery of the application

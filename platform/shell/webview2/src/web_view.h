@@ -73,6 +73,8 @@ class WebView2View final : public shell::WebView {
   // The address each top-level navigation set out for: the completion of a failed one
   // carries none, and the hook is told the failing address.
   std::map<UINT64, std::string> navigations_;
+  // The navigation whose document last committed (ContentLoading), 0 for none yet.
+  UINT64 committed_navigation_ = 0;
   shell::CommittedDocument document_;  // the one document whose invocations are heard
 };
 

@@ -398,9 +398,8 @@ class WebViewObject final : public Object<CoreWebView> {
     if (gone_) return kInvalidState;
     const std::string text = utf8(script);
     const std::string token = document_token_of(text);
-    if (!token.empty() && (documents_.empty() || documents_.back() != token)) {
-      documents_.push_back(token);
-    }
+    // The page object keeps the token it was last given, in the document it runs in.
+    if (!token.empty() && !shown_.empty()) documents_[shown_.back()].token = token;
     standin_.log({{"call", "execute-script"},
                   {"script", text},
                   {"source", utf8(source_.c_str())},
@@ -480,9 +479,13 @@ class WebViewObject final : public Object<CoreWebView> {
         // The document (or the built-in error page) commits: the address is now the
         // navigation's, also when it failed.
         source_ = uri;
-        standin_.log(
-            {{"call", "commit"}, {"uri", utf8(uri.c_str())}, {"id", id}, {"error_page", !success}});
-        if (success || settings_->value("IsBuiltInErrorPageEnabled")) {
+        standin_.log({{"call", outcome != nullptr && outcome->restored ? "restore" : "commit"},
+                      {"uri", utf8(uri.c_str())},
+                      {"id", id},
+                      {"error_page", !success}});
+        const bool restored = outcome != nullptr && outcome->restored;
+        show_document(uri, restored);
+        if (!restored && (success || settings_->value("IsBuiltInErrorPageEnabled"))) {
           auto* loading = new ContentLoading(standin_, !success, id);
           loading_.invoke(this, loading);
           loading->Release();
@@ -496,6 +499,20 @@ class WebViewObject final : public Object<CoreWebView> {
             [this, id, success, status, outcome] { finish(id, success, status, outcome); });
       });
     });
+  }
+
+  // A commit makes a new document; a restore shows again the last one left at `uri`.
+  void show_document(const std::wstring& uri, bool restored) {
+    if (restored) {
+      for (std::size_t i = documents_.size(); i-- > 0;) {
+        if (documents_[i].uri == uri) {
+          shown_.push_back(i);
+          return;
+        }
+      }
+    }
+    documents_.push_back({uri, ""});
+    shown_.push_back(documents_.size() - 1);
   }
 
   void finish(UINT64 id, bool success, std::int32_t status, const Outcome* outcome) {
@@ -526,9 +543,10 @@ class WebViewObject final : public Object<CoreWebView> {
           return;
         }
         std::string text = step.text;
-        const std::size_t count = documents_.size();
-        replace_all(text, "@PREVIOUS_DOCUMENT@", count >= 2 ? documents_[count - 2] : "");
-        replace_all(text, "@DOCUMENT@", count >= 1 ? documents_[count - 1] : "");
+        const std::size_t count = shown_.size();
+        replace_all(text, "@PREVIOUS_DOCUMENT@",
+                    count >= 2 ? documents_[shown_[count - 2]].token : "");
+        replace_all(text, "@DOCUMENT@", count >= 1 ? documents_[shown_[count - 1]].token : "");
         standin_.log({{"call", "message"}, {"source", step.source}, {"bytes", text.size()}});
         auto* args = new MessageReceived(standin_, wide(step.source), wide(text));
         // The program's whole handling of the message, reply included: the figure the
@@ -622,7 +640,14 @@ class WebViewObject final : public Object<CoreWebView> {
 
   SettingsObject* settings_;
   HWND parent_;
-  std::vector<std::string> documents_;  // page object tokens, in the order they came
+  // Every document committed, with the token its page object holds, and the order in which
+  // they were shown (a restored one is shown again, with what it held when it was left).
+  struct Document {
+    std::wstring uri;
+    std::string token;
+  };
+  std::vector<Document> documents_;
+  std::vector<std::size_t> shown_;
   std::wstring source_;
   UINT64 navigation_ids_ = 0;
   int script_ids_ = 0;

@@ -57,6 +57,7 @@ base::Result<Outcome, std::string> parse_outcome(const json& entry) {
   const std::string result = entry.value("result", "success");
   if (result == "success") {
     outcome.result = Outcome::Result::kSuccess;
+    outcome.restored = entry.value("restored", false);
   } else if (result == "network_error") {
     outcome.result = Outcome::Result::kNetworkError;
     outcome.status = entry.value("status", kCannotConnect);

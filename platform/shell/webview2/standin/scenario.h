@@ -21,6 +21,8 @@
 //   {"inspect_window": true}           logs the window as the program made it
 //   {"close_window": true}             the user closes the window (WM_CLOSE)
 //   {"end_session": true}              the user logs off (WM_ENDSESSION)
+// A success with "restored": true is a page brought back from the back-forward cache:
+// the navigation completes without a new document committing (no ContentLoading).
 // An outcome's "during" steps run the same way between the document's commit
 // (ContentLoading) and the navigation's completion, while the navigation is under way.
 //
@@ -61,6 +63,7 @@ struct Outcome {
   enum class Result { kSuccess, kNetworkError, kCertificateError };
   Result result = Result::kSuccess;
   std::int32_t status = 0;  // web error status when not a success
+  bool restored = false;    // from the back-forward cache: no new document commits
   std::vector<Step> during;
   std::vector<Step> then;
 };
