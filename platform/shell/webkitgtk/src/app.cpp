@@ -16,8 +16,8 @@
 #include "gobject_ref.h"
 #include "local_scheme.h"
 #include "services.h"
+#include "shell/context_checks.h"
 #include "shell/invocation_router.h"
-#include "shell/window_support.h"
 #include "window.h"
 
 namespace shell {
@@ -139,17 +139,8 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 }
 
 base::Result<App, std::string> Builder::build(Context context) && {
-  if (context.identity.identifier.empty()) {
-    return base::Err{std::string("the application identifier is empty")};
-  }
-  for (const WindowConfig& window : context.windows) {
-    if (const auto unsupported = unsupported_window_setting(window)) {
-      return base::Err{"window " + window.label + ": " + unsupported->key + ": " +
-                       unsupported->reason};
-    }
-  }
-  auto permissions = PermissionLayer::resolve(context.manifests, context.capabilities);
-  if (!permissions) return base::Err{"invalid permission tables: " + permissions.error()};
+  auto permissions = check_context(context);
+  if (!permissions) return base::Err{std::move(permissions).error()};
   if (!gtk_init_check()) return base::Err{std::string("cannot open the display")};
 
   auto state = std::make_unique<App::State>(std::move(context), std::move(*permissions), handler_,

@@ -4,7 +4,9 @@
 #include <objbase.h>
 
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -142,10 +144,15 @@ class NavigationCompleted final : public Object<NavigationCompletedArgs> {
 
 class MessageReceived final : public Object<WebMessageReceivedArgs> {
  public:
+  // The string form is worked out here, before the program is called: the runtime has it
+  // at hand, and the program's handling is what the log times.
   MessageReceived(Standin& standin, std::wstring source, std::wstring json_text)
       : Object(standin, "web-message-args", 1),
         source_(std::move(source)),
-        json_(std::move(json_text)) {}
+        json_(std::move(json_text)) {
+    const json value = json::parse(utf8(json_.c_str()));
+    if (value.is_string()) text_ = wide(value.get<std::string>());
+  }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
     STANDIN_ON_UI_THREAD("get_Source");
     return copy_out(source_, source);
@@ -159,14 +166,14 @@ class MessageReceived final : public Object<WebMessageReceivedArgs> {
     STANDIN_ON_UI_THREAD("TryGetWebMessageAsString");
     if (text == nullptr) return E_POINTER;
     *text = nullptr;
-    const json value = json::parse(utf8(json_.c_str()));
-    if (!value.is_string()) return E_INVALIDARG;
-    return copy_out(wide(value.get<std::string>()), text);
+    if (!text_) return E_INVALIDARG;
+    return copy_out(*text_, text);
   }
 
  private:
   std::wstring source_;
   std::wstring json_;
+  std::optional<std::wstring> text_;  // when the message is a string
 };
 
 class ProcessFailed final : public Object<ProcessFailedArgs> {
@@ -297,10 +304,57 @@ const HRESULT kInvalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     return handlers.remove(token);                                                       \
   }
 
+double now_microseconds() {
+  LARGE_INTEGER counter{}, frequency{};
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(counter.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
+}
+
+double milliseconds_since_process_start() {
+  FILETIME created{}, exited{}, kernel{}, user{}, now{};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1;
+  GetSystemTimePreciseAsFileTime(&now);
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(now) - ticks(created)) / 1e4;  // 100 ns ticks
+}
+
+json rect_json(const RECT& rect) {
+  return json::array({rect.left, rect.top, rect.right, rect.bottom});
+}
+
+// The size of an icon's colour bitmap, or 0x0 when there is no icon.
+json icon_size(HICON icon) {
+  ICONINFO info{};
+  if (icon == nullptr || !GetIconInfo(icon, &info)) return json::array({0, 0});
+  BITMAP bitmap{};
+  if (info.hbmColor != nullptr) GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+  return json::array({bitmap.bmWidth, bitmap.bmHeight});
+}
+
+// The token a page object script was made for: its first line is "// document <token>".
+std::string document_token_of(const std::string& script) {
+  static constexpr std::string_view kMarker = "// document ";
+  if (script.compare(0, kMarker.size(), kMarker) != 0) return {};
+  const std::size_t end = script.find('\n');
+  return script.substr(kMarker.size(), end == std::string::npos ? end : end - kMarker.size());
+}
+
+void replace_all(std::string& text, std::string_view from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
 class WebViewObject final : public Object<CoreWebView> {
  public:
-  explicit WebViewObject(Standin& standin)
-      : Object(standin, "web-view", 0), settings_(new SettingsObject(standin)) {}
+  WebViewObject(Standin& standin, HWND parent)
+      : Object(standin, "web-view", 0), settings_(new SettingsObject(standin)), parent_(parent) {}
 
   HRESULT STDMETHODCALLTYPE get_Settings(Settings** settings) override {
     STANDIN_ON_UI_THREAD("get_Settings");
@@ -317,7 +371,9 @@ class WebViewObject final : public Object<CoreWebView> {
     STANDIN_ON_UI_THREAD("Navigate");
     if (uri == nullptr) return E_INVALIDARG;
     if (gone_) return kInvalidState;
-    standin_.log({{"call", "navigate"}, {"uri", utf8(uri)}});
+    standin_.log({{"call", "navigate"},
+                  {"uri", utf8(uri)},
+                  {"milliseconds_since_process_start", milliseconds_since_process_start()}});
     start_navigation(uri);
     return S_OK;
   }
@@ -340,8 +396,14 @@ class WebViewObject final : public Object<CoreWebView> {
     STANDIN_ON_UI_THREAD("ExecuteScript");
     if (script == nullptr) return E_INVALIDARG;
     if (gone_) return kInvalidState;
-    standin_.log(
-        {{"call", "execute-script"}, {"script", utf8(script)}, {"source", utf8(source_.c_str())}});
+    const std::string text = utf8(script);
+    const std::string token = document_token_of(text);
+    // The page object keeps the token it was last given, in the document it runs in.
+    if (!token.empty() && !shown_.empty()) documents_[shown_.back()].token = token;
+    standin_.log({{"call", "execute-script"},
+                  {"script", text},
+                  {"source", utf8(source_.c_str())},
+                  {"document", token}});
     complete(handler, L"null");
     return S_OK;
   }
@@ -417,10 +479,21 @@ class WebViewObject final : public Object<CoreWebView> {
         // The document (or the built-in error page) commits: the address is now the
         // navigation's, also when it failed.
         source_ = uri;
-        if (success || settings_->value("IsBuiltInErrorPageEnabled")) {
+        standin_.log({{"call", outcome != nullptr && outcome->restored ? "restore" : "commit"},
+                      {"uri", utf8(uri.c_str())},
+                      {"id", id},
+                      {"error_page", !success}});
+        const bool restored = outcome != nullptr && outcome->restored;
+        show_document(uri, restored);
+        if (!restored && (success || settings_->value("IsBuiltInErrorPageEnabled"))) {
           auto* loading = new ContentLoading(standin_, !success, id);
           loading_.invoke(this, loading);
           loading->Release();
+        }
+        if (outcome != nullptr) {
+          for (const Step& step : outcome->during) {
+            standin_.post([this, step] { play(step); });
+          }
         }
         standin_.post(
             [this, id, success, status, outcome] { finish(id, success, status, outcome); });
@@ -428,8 +501,27 @@ class WebViewObject final : public Object<CoreWebView> {
     });
   }
 
+  // A commit makes a new document; a restore shows again the last one left at `uri`.
+  void show_document(const std::wstring& uri, bool restored) {
+    if (restored) {
+      for (std::size_t i = documents_.size(); i-- > 0;) {
+        if (documents_[i].uri == uri) {
+          shown_.push_back(i);
+          return;
+        }
+      }
+    }
+    documents_.push_back({uri, ""});
+    shown_.push_back(documents_.size() - 1);
+  }
+
   void finish(UINT64 id, bool success, std::int32_t status, const Outcome* outcome) {
     if (gone_) return;
+    standin_.log({{"call", "navigation-completed"},
+                  {"uri", utf8(source_.c_str())},
+                  {"id", id},
+                  {"success", success},
+                  {"status", success ? 0 : status}});
     auto* args = new NavigationCompleted(standin_, success, success ? 0 : status, id);
     completed_.invoke(this, args);
     args->Release();
@@ -450,8 +542,18 @@ class WebViewObject final : public Object<CoreWebView> {
               {{"call", "message-unheard"}, {"source", step.source}, {"frame", step.frame}});
           return;
         }
-        auto* args = new MessageReceived(standin_, wide(step.source), wide(step.text));
+        std::string text = step.text;
+        const std::size_t count = shown_.size();
+        replace_all(text, "@PREVIOUS_DOCUMENT@",
+                    count >= 2 ? documents_[shown_[count - 2]].token : "");
+        replace_all(text, "@DOCUMENT@", count >= 1 ? documents_[shown_[count - 1]].token : "");
+        standin_.log({{"call", "message"}, {"source", step.source}, {"bytes", text.size()}});
+        auto* args = new MessageReceived(standin_, wide(step.source), wide(text));
+        // The program's whole handling of the message, reply included: the figure the
+        // benchmarks compare across backends.
+        const double started = now_microseconds();
         messages_.invoke(this, args);
+        standin_.log({{"call", "message-handled"}, {"microseconds", now_microseconds() - started}});
         args->Release();
         return;
       }
@@ -480,10 +582,72 @@ class WebViewObject final : public Object<CoreWebView> {
         args->Release();
         return;
       }
+      case Step::Kind::kResize: {
+        SetWindowPos(parent_, nullptr, 0, 0, step.width, step.height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client{};
+        GetClientRect(parent_, &client);
+        standin_.log({{"call", "resized"},
+                      {"asked", json::array({step.width, step.height})},
+                      {"client", json::array({client.right, client.bottom})}});
+        return;
+      }
+      case Step::Kind::kInspectWindow:
+        inspect_window();
+        return;
+      case Step::Kind::kCloseWindow:
+        standin_.log({{"call", "close-window"}});
+        PostMessageW(parent_, WM_CLOSE, 0, 0);
+        return;
+      case Step::Kind::kEndSession:
+        // As the system does: the question first, then the end, to every top-level window.
+        standin_.log({{"call", "end-session"},
+                      {"may_end",
+                       SendMessageW(parent_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE}});
+        PostMessageW(parent_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        return;
     }
   }
 
+  // What a user would see of the window the program made.
+  void inspect_window() {
+    RECT client{}, outer{};
+    GetClientRect(parent_, &client);
+    GetWindowRect(parent_, &outer);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(parent_, MONITOR_DEFAULTTONEAREST), &monitor);
+    wchar_t title[256] = {};
+    GetWindowTextW(parent_, title, 256);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(parent_, GWL_STYLE));
+    const auto big = reinterpret_cast<HICON>(SendMessageW(parent_, WM_GETICON, ICON_BIG, 0));
+    const auto small = reinterpret_cast<HICON>(SendMessageW(parent_, WM_GETICON, ICON_SMALL, 0));
+    const HANDLE exe_icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                       0, 0, LR_DEFAULTSIZE);
+    standin_.log({{"call", "window"},
+                  {"title", utf8(title)},
+                  {"client", json::array({client.right, client.bottom})},
+                  {"outer", rect_json(outer)},
+                  {"work_area", rect_json(monitor.rcWork)},
+                  {"visible", IsWindowVisible(parent_) != FALSE},
+                  {"resizable", (style & WS_THICKFRAME) != 0},
+                  {"menu", GetMenu(parent_) != nullptr},
+                  {"icon_big", icon_size(big)},
+                  {"icon_small", icon_size(small)},
+                  {"executable_icon", exe_icon != nullptr}});
+    if (exe_icon != nullptr) DestroyIcon(static_cast<HICON>(exe_icon));
+  }
+
   SettingsObject* settings_;
+  HWND parent_;
+  // Every document committed, with the token its page object holds, and the order in which
+  // they were shown (a restored one is shown again, with what it held when it was left).
+  struct Document {
+    std::wstring uri;
+    std::string token;
+  };
+  std::vector<Document> documents_;
+  std::vector<std::size_t> shown_;
   std::wstring source_;
   UINT64 navigation_ids_ = 0;
   int script_ids_ = 0;
@@ -498,8 +662,8 @@ class WebViewObject final : public Object<CoreWebView> {
 
 class ControllerObject final : public Object<Controller> {
  public:
-  explicit ControllerObject(Standin& standin)
-      : Object(standin, "controller", 1), web_view_(new WebViewObject(standin)) {}
+  ControllerObject(Standin& standin, HWND parent)
+      : Object(standin, "controller", 1), web_view_(new WebViewObject(standin, parent)) {}
 
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     STANDIN_ON_UI_THREAD("put_IsVisible");
@@ -556,8 +720,15 @@ class EnvironmentObject final : public Object<Environment> {
     if (parent == nullptr || !IsWindow(parent)) return E_INVALIDARG;
     standin_.log({{"call", "create-controller"}});
     handler->AddRef();
-    standin_.post([this, handler] {
-      auto* controller = new ControllerObject(standin_);
+    if (standin_.scenario().controller_fails) {
+      standin_.post([handler] {
+        handler->Invoke(E_FAIL, nullptr);
+        handler->Release();
+      });
+      return S_OK;
+    }
+    standin_.post([this, handler, parent] {
+      auto* controller = new ControllerObject(standin_, parent);
       handler->Invoke(S_OK, controller);
       // Ours ends with the call: the program keeps the controller only by a reference
       // of its own, as with any COM in-argument.

@@ -36,6 +36,16 @@ base::Result<Step, std::string> parse_step(const json& entry) {
   } else if (entry.contains("request")) {
     step.kind = Step::Kind::kRequest;
     step.text = entry.at("request").get<std::string>();
+  } else if (entry.contains("resize")) {
+    step.kind = Step::Kind::kResize;
+    step.width = entry.at("resize").at("width").get<std::int32_t>();
+    step.height = entry.at("resize").at("height").get<std::int32_t>();
+  } else if (entry.contains("inspect_window")) {
+    step.kind = Step::Kind::kInspectWindow;
+  } else if (entry.contains("close_window")) {
+    step.kind = Step::Kind::kCloseWindow;
+  } else if (entry.contains("end_session")) {
+    step.kind = Step::Kind::kEndSession;
   } else {
     return base::Err("unknown step: " + entry.dump());
   }
@@ -47,6 +57,7 @@ base::Result<Outcome, std::string> parse_outcome(const json& entry) {
   const std::string result = entry.value("result", "success");
   if (result == "success") {
     outcome.result = Outcome::Result::kSuccess;
+    outcome.restored = entry.value("restored", false);
   } else if (result == "network_error") {
     outcome.result = Outcome::Result::kNetworkError;
     outcome.status = entry.value("status", kCannotConnect);
@@ -56,10 +67,13 @@ base::Result<Outcome, std::string> parse_outcome(const json& entry) {
   } else {
     return base::Err("unknown navigation result: " + result);
   }
-  for (const json& step : entry.value("then", json::array())) {
-    auto parsed = parse_step(step);
-    if (!parsed) return base::Err(std::move(parsed).error());
-    outcome.then.push_back(std::move(parsed).value());
+  for (const auto& [name, steps] :
+       {std::pair{"during", &outcome.during}, std::pair{"then", &outcome.then}}) {
+    for (const json& step : entry.value(name, json::array())) {
+      auto parsed = parse_step(step);
+      if (!parsed) return base::Err(std::move(parsed).error());
+      steps->push_back(std::move(parsed).value());
+    }
   }
   return outcome;
 }
@@ -71,6 +85,11 @@ base::Result<Scenario, std::string> parse_scenario(std::string_view json_text) {
     const json document = json::parse(json_text);
     Scenario scenario;
     scenario.version = document.value("version", scenario.version);
+    const std::string controller = document.value("controller", "");
+    if (controller != "" && controller != "fail") {
+      return base::Err("unknown controller outcome: " + controller);
+    }
+    scenario.controller_fails = controller == "fail";
     for (const json& entry : document.value("pages", json::array())) {
       Page page;
       page.uri = entry.at("uri").get<std::string>();

@@ -3,6 +3,7 @@
 // The script the runtime stand-in plays, read from a JSON file of this shape:
 //
 //   {"version": "130.0.2849.80",
+//    "controller": "fail",              (optional: the web view cannot be made)
 //    "pages": [{"uri": "https://lumivarden.fr/app/",
 //               "outcomes": [{"result": "network_error", "status": 12},
 //                            {"result": "success", "then": [STEP, ...]}]}]}
@@ -16,6 +17,18 @@
 //   {"process_failed": "render_exited" | "render_unresponsive" | "browser_exited"}
 //   {"navigate": "<address>"}          a navigation the page starts itself
 //   {"request": "<address>"}           a resource request through the filter
+//   {"resize": {"width": W, "height": H}} the user drags the window to this outer size
+//   {"inspect_window": true}           logs the window as the program made it
+//   {"close_window": true}             the user closes the window (WM_CLOSE)
+//   {"end_session": true}              the user logs off (WM_ENDSESSION)
+// A success with "restored": true is a page brought back from the back-forward cache:
+// the navigation completes without a new document committing (no ContentLoading).
+// An outcome's "during" steps run the same way between the document's commit
+// (ContentLoading) and the navigation's completion, while the navigation is under way.
+//
+// In a message, "@DOCUMENT@" stands for the token the program handed the current
+// document's page object, "@PREVIOUS_DOCUMENT@" for the one before: a script is a page
+// object's when its first line is "// document <token>".
 
 #include <cstdint>
 #include <string>
@@ -27,18 +40,31 @@
 namespace webview2_standin {
 
 struct Step {
-  enum class Kind { kMessage, kProcessFailed, kNavigate, kRequest };
+  enum class Kind {
+    kMessage,
+    kProcessFailed,
+    kNavigate,
+    kRequest,
+    kResize,
+    kInspectWindow,
+    kCloseWindow,
+    kEndSession
+  };
   Kind kind = Kind::kMessage;
   std::string text;    // message JSON, or the address to navigate to or request
   std::string source;  // the sending document's address, for messages
   bool frame = false;  // sent by a frame rather than the top-level document
   std::int32_t process_failed_kind = 0;
+  std::int32_t width = 0;  // for resizes
+  std::int32_t height = 0;
 };
 
 struct Outcome {
   enum class Result { kSuccess, kNetworkError, kCertificateError };
   Result result = Result::kSuccess;
   std::int32_t status = 0;  // web error status when not a success
+  bool restored = false;    // from the back-forward cache: no new document commits
+  std::vector<Step> during;
   std::vector<Step> then;
 };
 
@@ -49,6 +75,7 @@ struct Page {
 
 struct Scenario {
   std::string version = "130.0.2849.80";
+  bool controller_fails = false;
   std::vector<Page> pages;
 };
 

@@ -203,6 +203,16 @@ HRESULT create_environment(bool check_running_instance, int runtime_kind, LPCWST
              {"check_running_instance", check_running_instance},
              {"kind", runtime_kind},
              {"user_data_folder", utf8(user_data_folder)}};
+  // The runtime's own variables as the process has them now: a program must neither set
+  // nor change them.
+  json variables = json::object();
+  for (const wchar_t* name :
+       {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"WEBVIEW2_USER_DATA_FOLDER",
+        L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"}) {
+    const std::wstring value = variable(name);
+    variables[utf8(name)] = value.empty() ? json() : json(utf8(value.c_str()));
+  }
+  entry["variables"] = variables;
 
   if (!standin.on_ui_thread()) {
     standin.log({{"call", "wrong-thread"}, {"method", "create-environment"}});

@@ -1,0 +1,586 @@
+#!/usr/bin/env python3
+"""The real korvalis.exe under Wine and Xvfb, against the WebView2 runtime stand-in.
+
+Each case starts the program once with a scenario for the stand-in
+(platform/shell/webview2/standin/scenario.h) and checks what the runtime saw (the
+stand-in's JSON-lines log), what the program answered the page, what the socket printers
+behind Wine's spooler and the private cupsd received, and how the program ended.
+
+The test runs in a Wine prefix of its own with its own Xvfb and wineserver, all started
+and stopped here: the prefix of the console tests has a wineserver started without a
+display, and a GUI program cannot open a window through it.
+
+Usage (CTest passes these, with CUPS_SERVER and KORVALIS_CUPS_TESTENV of the cupsd fixture):
+  windows_program_test.py --exe korvalis.exe --standin FOLDER --work FOLDER
+Prints one line per check and "N passed, N failed"; exits non-zero on any failure.
+"""
+
+import argparse
+import base64
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+APP = "https://lumivarden.fr/app/"
+OTHER = "https://autre-site.test/app/"
+CLIENT_STATE = r"HKLM\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+DEFAULT_QUEUE = "Ticket_Caisse"
+BRIDGE_MARK = "window.electron"  # only the program's bridge script names it
+RUN_SECONDS = 60
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+# ---------------------------------------------------------------- the page object's frames
+
+
+def frame(document, number, command, args, packed=()):
+    """A request as the page object frames it (shell/page_request.h): header, arguments,
+    packed base64 texts. Every text here is ASCII, so lengths are UTF-16 lengths too."""
+    text = json.dumps(args, separators=(",", ":"))
+    header = {"id": number, "command": command, "document": document, "args": len(text),
+              "packed": []}
+    body = text
+    for name, data in packed:
+        encoded = base64.b64encode(bytes(data)).decode("ascii")
+        header["packed"] += [name, len(data), len(encoded)]
+        body += encoded
+    return "#" + json.dumps(header, separators=(",", ":")) + "\n" + body
+
+
+def message(number, command, args, source=APP, document="@DOCUMENT@", packed=(), frame_=False):
+    """A scripted page message: the page object's frame, posted as a string."""
+    return {"message": json.dumps(frame(document, number, command, args, packed)),
+            "source": source, "frame": frame_}
+
+
+def print_raw(number, data, printer=DEFAULT_QUEUE, **where):
+    data = list(data)
+    if len(data) >= 1024:  # the page object packs long byte arrays
+        return message(number, "print_raw", {"printerName": printer, "bytes": []},
+                       packed=[("bytes", data)], **where)
+    return message(number, "print_raw", {"printerName": printer, "bytes": data}, **where)
+
+
+def page(uri, *outcomes):
+    return {"uri": uri, "outcomes": list(outcomes)}
+
+
+def success(*then, during=()):
+    return {"result": "success", "then": list(then), "during": list(during)}
+
+
+def failure(*then, status=12):
+    return {"result": "network_error", "status": status, "then": list(then)}
+
+
+CLOSE = {"close_window": True}
+
+
+# ---------------------------------------------------------------- Wine, Xvfb, the runs
+
+
+class Environment:
+    def __init__(self, work, exe, standin):
+        self.work = os.path.abspath(work)
+        self.exe = os.path.abspath(exe)
+        self.standin = os.path.abspath(standin)
+        self.prefix = os.path.join(self.work, "prefix")
+        self.xvfb = None
+        self.env = None
+        self.runs = 0
+
+    def __enter__(self):
+        os.makedirs(self.work, exist_ok=True)
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                      "1920x1080x24", "-nolisten", "tcp"], pass_fds=[write],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as display:
+            number = display.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("WEBVIEW2_")}
+        env.update({
+            "DISPLAY": ":" + number,
+            "WINEPREFIX": self.prefix,
+            "WINEARCH": "win64",
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "winemenubuilder.exe=d",
+            "HOME": os.path.join(self.work, "home"),
+        })
+        os.makedirs(env["HOME"], exist_ok=True)
+        self.env = env
+        os.makedirs(self.prefix, exist_ok=True)
+        # The wineserver of this prefix starts with the display and stays for every run.
+        subprocess.run(["wineserver", "-p"], env=env, check=False)
+        if not os.path.exists(os.path.join(self.prefix, "system.reg")):
+            print("   creating the test's Wine prefix", flush=True)
+        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        self.registry(None)
+        return self
+
+    def __exit__(self, *exc):
+        if self.env is not None:
+            self.registry(None)
+            subprocess.run(["wineserver", "-k"], env=self.env, check=False)
+            subprocess.run(["wineserver", "-w"], env=self.env, check=False, timeout=30)
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            self.xvfb.wait(timeout=10)
+
+    def wine(self, *args):
+        return subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+
+    def registry(self, folder):
+        """Registers `folder` as the installed runtime's version folder, or none."""
+        if folder is None:
+            self.wine("reg", "delete", CLIENT_STATE, "/f", "/reg:32")
+        else:
+            self.wine("reg", "add", CLIENT_STATE, "/v", "EBWebView", "/t", "REG_SZ", "/d",
+                      windows_path(folder), "/f", "/reg:32")
+
+    def run(self, scenario, runtime_variable=True, extra_env=None):
+        """Starts korvalis.exe, waits for its end; returns (status, stderr, log entries)."""
+        self.runs += 1
+        folder = os.path.join(self.work, "run-%d" % self.runs)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        scenario_path = os.path.join(folder, "scenario.json")
+        log_path = os.path.join(folder, "runtime.jsonl")
+        with open(scenario_path, "w") as f:
+            json.dump(scenario, f)
+        env = dict(self.env)
+        env["HUBLOT_WEBVIEW2_SCENARIO"] = windows_path(scenario_path)
+        env["HUBLOT_WEBVIEW2_LOG"] = windows_path(log_path)
+        if runtime_variable:
+            env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = windows_path(self.standin)
+        env.update(extra_env or {})
+        started = time.monotonic()
+        # Standard error goes to a file, not a pipe: Wine's helper processes that outlive
+        # the program would hold a pipe open, and reading it to its end would wait for them.
+        stderr_path = os.path.join(folder, "stderr.txt")
+        with open(stderr_path, "wb") as stderr_file:
+            process = subprocess.Popen(["wine", self.exe], env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=stderr_file)
+            try:
+                process.wait(timeout=RUN_SECONDS)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        seconds = time.monotonic() - started
+        with open(stderr_path, "rb") as f:
+            stderr = f.read()
+        lines = [line for line in stderr.decode("utf-8", "replace").replace("\r", "").split("\n")
+                 if line and "wine32 is missing" not in line and "multiarch" not in line
+                 and "dpkg --add-architecture" not in line and "apt-get install wine32" not in line]
+        entries = []
+        if os.path.exists(log_path):
+            with open(log_path, encoding="utf-8") as f:
+                entries = [json.loads(line) for line in f if line.strip()]
+        return process.returncode, "\n".join(lines), entries, seconds
+
+
+# ---------------------------------------------------------------- checks
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, case, what, condition, detail=""):
+        if condition:
+            self.passed += 1
+            print("ok    %s: %s" % (case, what))
+        else:
+            self.failed += 1
+            print("FAIL  %s: %s %s" % (case, what, detail))
+
+
+def calls(entries, name):
+    return [e for e in entries if e.get("call") == name]
+
+
+def replies(entries):
+    """The program's replies to the page, by request number."""
+    out = {}
+    for entry in calls(entries, "post-message"):
+        data = json.loads(entry["json"])
+        out[data["hublot"]["id"]] = data
+    return out
+
+
+def balanced(entries):
+    return bool(calls(entries, "balanced")) and not calls(entries, "leak") and not calls(
+        entries, "over-release") and not calls(entries, "wrong-thread") and not calls(
+        entries, "query-interface-refused")
+
+
+def received_count(testenv, queue):
+    folder = os.path.join(testenv, "received", queue)
+    return len([n for n in os.listdir(folder) if n.endswith(".bin")]) if os.path.isdir(folder) else 0
+
+
+def wait_received(testenv, queue, number, timeout=20):
+    path = os.path.join(testenv, "received", queue, "%04d.bin" % number)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                return f.read()
+        time.sleep(0.05)
+    return None
+
+
+def page_loads(entries):
+    """The order of what the page saw: commits, page objects, completions, bridges."""
+    order = []
+    for entry in entries:
+        call = entry.get("call")
+        if call == "commit":
+            order.append(("commit", entry["uri"], "error" if entry["error_page"] else "page"))
+        elif call == "navigation-completed":
+            order.append(("completed", entry["uri"], "ok" if entry["success"] else "failed"))
+        elif call == "execute-script":
+            kind = "page-object" if entry.get("document") else (
+                "bridge" if BRIDGE_MARK in entry["script"] else "other")
+            order.append(("script", entry["source"], kind))
+    return order
+
+
+# ---------------------------------------------------------------- the cases
+
+
+def case_start(env, checks, testenv):
+    """Start: the address, settings, window geometry, icon, minimum size, balanced exit."""
+    name = "start"
+    status, stderr, log, _ = env.run({"pages": [page(APP, success(
+        {"inspect_window": True}, {"resize": {"width": 800, "height": 600}}, CLOSE))]})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    created = calls(log, "create-environment")
+    checks.check(name, "one environment, from the fixed-version folder (kind 1)",
+                 len(created) == 1 and created[0]["kind"] == 1, created)
+    if created:
+        folder = created[0]["user_data_folder"]
+        checks.check(name, "data folder %LOCALAPPDATA%\\<identifier>\\EBWebView", folder.endswith(
+            "\\AppData\\Local\\fr.lumivarden.korvalis\\EBWebView"), folder)
+        checks.check(name, "a real minimum runtime version asked",
+                     created[0]["target_version"] == "86.0.616.0", created[0]["target_version"])
+        variables = created[0]["variables"]
+        checks.check(name, "the runtime's variables left as the program was started with",
+                     variables == {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(env.standin),
+                                   "WEBVIEW2_USER_DATA_FOLDER": None,
+                                   "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": None,
+                                   "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": None}, variables)
+    navigations = [e["uri"] for e in calls(log, "navigate")]
+    checks.check(name, "Navigate to the hosted application, once", navigations == [APP], navigations)
+    settings = {e["name"]: e["value"] for e in calls(log, "setting")}
+    checks.check(name, "settings: script on, developer tools off, zoom control off",
+                 settings == {"IsScriptEnabled": True, "AreDevToolsEnabled": False,
+                              "IsZoomControlEnabled": False}, settings)
+    filters = [e["uri"] for e in calls(log, "resource-filter")]
+    checks.check(name, "local origin behind the resource filter",
+                 filters == ["https://hublot.localhost/*"], filters)
+    windows = calls(log, "window")
+    window = windows[0] if windows else {}
+    checks.check(name, "client area 1280x820", window.get("client") == [1280, 820], window)
+    outer, work = window.get("outer", [0] * 4), window.get("work_area", [0] * 4)
+    checks.check(name, "centred on the work area",
+                 work[2] > work[0] and abs((outer[0] + outer[2]) - (work[0] + work[2])) <= 1 and
+                 abs((outer[1] + outer[3]) - (work[1] + work[3])) <= 1, (outer, work))
+    checks.check(name, "title, visible, resizable, no menu",
+                 window.get("title") == "Korvalis" and window.get("visible") and
+                 window.get("resizable") and window.get("menu") is False, window)
+    checks.check(name, "the 32x32 window icon, and the executable's own icon",
+                 window.get("icon_big") == [32, 32] and window.get("executable_icon") is True,
+                 window)
+    resized = calls(log, "resized")
+    checks.check(name, "a drag to 800x600 stops at the 1024x700 minimum",
+                 resized and resized[0]["client"] == [1024, 700], resized)
+    bounds = calls(log, "bounds")
+    last = bounds[-1] if bounds else {}
+    checks.check(name, "the web view follows: bounds 1024x700",
+                 [last.get("left"), last.get("top"), last.get("right"), last.get("bottom")] ==
+                 [0, 0, 1024, 700], bounds)
+    checks.check(name, "the controller closed on WM_CLOSE", bool(calls(log, "close")))
+    checks.check(name, "every reference released, every call on the UI thread", balanced(log),
+                 [e for e in log if e["call"] in ("leak", "over-release", "wrong-thread")])
+
+
+def case_page_loads(env, checks, testenv):
+    """The bridge runs on finished loads at /app/ and deeper only, in page-load order."""
+    name = "page loads"
+    deeper = "https://lumivarden.fr/app/caisse/vente?table=4#total"
+    login = "https://lumivarden.fr/login"
+    apps = "https://lumivarden.fr/apps"
+    broken = "https://lumivarden.fr/app/hors-ligne"
+    scenario = {"pages": [
+        page(APP, success({"navigate": deeper})),
+        page(deeper, success({"navigate": login})),
+        page(login, success({"navigate": apps})),
+        page(apps, success({"navigate": OTHER})),
+        page(OTHER, success({"navigate": broken})),
+        page(broken, failure({"navigate": APP + "fin"})),
+        page(APP + "fin", success(CLOSE)),
+    ]}
+    status, stderr, log, _ = env.run(scenario)
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    order = page_loads(log)
+    expected = []
+    for uri, trusted in [(APP, True), (deeper, True), (login, False), (apps, False),
+                         (OTHER, False)]:
+        expected += [("commit", uri, "page"), ("script", uri, "page-object"),
+                     ("completed", uri, "ok")]
+        if trusted:
+            expected.append(("script", uri, "bridge"))
+    # A failed navigation: the error page gets no page object; finished carries the failing
+    # address, where the bridge is asked for and finds no internals object.
+    expected += [("commit", broken, "error"), ("completed", broken, "failed"),
+                 ("script", broken, "bridge")]
+    expected += [("commit", APP + "fin", "page"), ("script", APP + "fin", "page-object"),
+                 ("completed", APP + "fin", "ok"), ("script", APP + "fin", "bridge")]
+    checks.check(name, "page object at each commit, bridge only after finished loads at /app/",
+                 order == expected, "\n  got      %s\n  expected %s" % (order, expected))
+    tokens = [e["document"] for e in calls(log, "execute-script") if e.get("document")]
+    checks.check(name, "every document got a token of its own",
+                 len(tokens) == 6 and len(set(tokens)) == 6 and
+                 all(len(t) == 32 for t in tokens), tokens)
+    checks.check(name, "nothing added to every document (no script in frames)",
+                 not calls(log, "add-script"))
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_printing(env, checks, testenv):
+    """print_raw through Wine's spooler to the socket printer; list_printers; French texts."""
+    name = "printing"
+    every_byte = list(range(256))
+    big = [(i * 7 + (i >> 9)) & 0xFF for i in range(2 * 1024 * 1024)]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    scenario = {"pages": [page(APP, success(
+        print_raw(1, every_byte),
+        print_raw(2, big),
+        message(3, "list_printers", {}),
+        print_raw(4, [0x1B, 0x40], printer="Ticket_Inconnu"),
+        message(5, "print_raw", {"printerName": DEFAULT_QUEUE, "bytes": [256]}),
+        message(6, "print_raw", {"printerName": DEFAULT_QUEUE, "bytes": "AAEC"}),
+        CLOSE))]}
+    status, stderr, log, _ = env.run(scenario, extra_env={
+        "CUPS_SERVER": os.environ.get("CUPS_SERVER", "")})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    answers = replies(log)
+    tokens = [e["document"] for e in calls(log, "execute-script") if e.get("document")]
+    checks.check(name, "every request answered, addressed to its document",
+                 sorted(answers) == [1, 2, 3, 4, 5, 6] and
+                 all(a["hublot"]["document"] == tokens[-1] for a in answers.values()),
+                 sorted(answers))
+    for number, data, what in [(1, every_byte, "all 256 byte values"), (2, big, "2 MiB")]:
+        reply = answers.get(number, {}).get("reply")
+        checks.check(name, "print_raw of %s resolves" % what,
+                     reply == {"ok": True, "value": True} or (reply or {}).get("ok") is True, reply)
+        got = wait_received(testenv, DEFAULT_QUEUE, before + number)
+        checks.check(name, "the socket printer got %s byte for byte" % what,
+                     got == bytes(data), "got %s bytes" % (None if got is None else len(got)))
+    listed = answers.get(3, {}).get("reply", {})
+    names = [p.get("name") for p in listed.get("value", [])] if listed.get("ok") else []
+    checks.check(name, "list_printers answered from Wine's spooler",
+                 sorted(names) == ["Ticket_Bar", "Ticket_Caisse", "Ticket_Cuisine",
+                                   "Ticket_Ferme"], listed)
+    unknown = answers.get(4, {}).get("reply", {})
+    checks.check(name, "unknown printer: the French message",
+                 unknown == {"ok": False, "error":
+                             "L'imprimante « Ticket_Inconnu » est introuvable. "
+                             "Sélectionnez-la à nouveau."}, unknown)
+    for number in (5, 6):
+        refused = answers.get(number, {}).get("reply", {})
+        checks.check(name, "refused arguments (%d): the shell's message" % number,
+                     refused.get("ok") is False and
+                     str(refused.get("error", "")).startswith('invalid argument "bytes"'),
+                     refused)
+    checks.check(name, "nothing else printed",
+                 received_count(testenv, DEFAULT_QUEUE) == before + 2)
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_refused(env, checks, testenv):
+    """The sender check: another host, a frame, a document that is gone, a navigation."""
+    name = "refused"
+    before = received_count(testenv, DEFAULT_QUEUE)
+    ticket = [0x1B, 0x40, 0x0A]
+    scenario = {"pages": [
+        page(APP, success(
+            print_raw(1, ticket, source=OTHER),                # the sender is another host
+            print_raw(2, ticket, frame_=True),                 # a frame's message
+            print_raw(3, ticket, document="0" * 32),           # a forged token
+            {"navigate": APP + "suite"})),
+        page(APP + "suite", success(
+            print_raw(4, ticket, document="@PREVIOUS_DOCUMENT@"),  # the document that is gone
+            {"navigate": OTHER})),
+        page(OTHER, success({"navigate": APP + "retour"})),
+        # While /app/ commits after the other host: the other host's late message, with its
+        # own token or with the new one, is refused although the view now shows /app/.
+        page(APP + "retour", success(
+            print_raw(7, ticket), CLOSE,
+            during=[print_raw(5, ticket, source=OTHER, document="@PREVIOUS_DOCUMENT@"),
+                    print_raw(6, ticket, source=OTHER)])),
+    ]}
+    status, stderr, log, _ = env.run(scenario, extra_env={
+        "CUPS_SERVER": os.environ.get("CUPS_SERVER", "")})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    answers = replies(log)
+    for number, what in [(1, "a sender at another host"), (3, "a forged token"),
+                         (4, "a document that is gone"),
+                         (5, "the other host's message while /app/ commits"),
+                         (6, "the other host's address with the new token")]:
+        reply = answers.get(number, {}).get("reply", {})
+        checks.check(name, "refused: %s" % what,
+                     reply.get("ok") is False and "print_raw" in str(reply.get("error")), reply)
+    checks.check(name, "a frame's message is not handled", 2 not in answers and any(
+        e.get("frame") for e in calls(log, "message-unheard")))
+    checks.check(name, "the committed document at /app/ is still heard",
+                 answers.get(7, {}).get("reply", {}).get("ok") is True, answers.get(7))
+    got = wait_received(testenv, DEFAULT_QUEUE, before + 1)
+    time.sleep(0.5)
+    checks.check(name, "only the admitted ticket printed",
+                 got == bytes(ticket) and received_count(testenv, DEFAULT_QUEUE) == before + 1)
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_restored(env, checks, testenv):
+    """A page back from the back-forward cache commits no document: it gets a new token at
+    its completion, so it is heard again, and the bridge follows."""
+    name = "restored page"
+    ticket = [0x1B, 0x40, 0x0A, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    restored = {"result": "success", "restored": True, "then": [print_raw(1, ticket), CLOSE]}
+    status, stderr, log, _ = env.run({"pages": [
+        page(APP, success({"navigate": OTHER}), restored),
+        page(OTHER, success({"navigate": APP}))]},
+        extra_env={"CUPS_SERVER": os.environ.get("CUPS_SERVER", "")})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    order = page_loads(log)
+    checks.check(name, "a page object at its completion, then the bridge",
+                 order[-3:] == [("completed", APP, "ok"), ("script", APP, "page-object"),
+                                ("script", APP, "bridge")], order)
+    tokens = [e["document"] for e in calls(log, "execute-script") if e.get("document")]
+    checks.check(name, "a token of its own", len(tokens) == 3 and len(set(tokens)) == 3, tokens)
+    reply = replies(log).get(1, {}).get("reply", {})
+    checks.check(name, "its print_raw is heard", reply.get("ok") is True, reply)
+    checks.check(name, "and printed", wait_received(testenv, DEFAULT_QUEUE, before + 1) ==
+                 bytes(ticket))
+
+
+def case_local_pages(env, checks, testenv):
+    """The local origin serves the built-in pages and nothing else."""
+    name = "local pages"
+    status, stderr, log, _ = env.run({"pages": [page(APP, success(
+        {"request": "https://hublot.localhost/index.html"},
+        {"request": "https://hublot.localhost/absente.html"},
+        {"request": "https://lumivarden.fr/app/script.js"}, CLOSE))]})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    served = {e["uri"]: (e["status"], e["bytes"]) for e in calls(log, "resource-response")}
+    index = served.get("https://hublot.localhost/index.html", (0, 0))
+    checks.check(name, "a built-in page is served with 200", index[0] == 200 and index[1] > 0,
+                 served)
+    checks.check(name, "an unknown local path is 404",
+                 served.get("https://hublot.localhost/absente.html", (0, 0))[0] == 404, served)
+    checks.check(name, "a network address is left to the network",
+                 served.get("https://lumivarden.fr/app/script.js") == (0, 0), served)
+
+
+def case_closing(env, checks, testenv):
+    """Closing the window or ending the session ends the program with status 0, cleanly."""
+    name = "closing"
+    for what, step in [("WM_CLOSE", CLOSE), ("WM_ENDSESSION", {"end_session": True})]:
+        status, stderr, log, _ = env.run({"pages": [page(APP, success(step))]})
+        checks.check(name, "%s: exit status 0" % what, status == 0, "(%s) %s" % (status, stderr))
+        checks.check(name, "%s: the controller closed, every reference released" % what,
+                     bool(calls(log, "close")) and balanced(log), log[-3:])
+    checks.check(name, "the session may end", all(e["may_end"] for e in calls(log, "end-session")))
+
+
+def case_registry(env, checks, testenv):
+    """The installed runtime found through the registry (32-bit view of HKLM)."""
+    name = "registry"
+    env.registry(env.standin)
+    try:
+        status, stderr, log, _ = env.run({"pages": [page(APP, success(CLOSE))]},
+                                         runtime_variable=False)
+    finally:
+        env.registry(None)
+    created = calls(log, "create-environment")
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    checks.check(name, "the installed runtime (kind 0)", created and created[0]["kind"] == 0,
+                 created)
+    checks.check(name, "Navigate to the hosted application",
+                 [e["uri"] for e in calls(log, "navigate")] == [APP])
+
+
+def case_start_failures(env, checks, testenv):
+    """Start-up failures end with status 101 and one sentence on standard error."""
+    name = "start-up failures"
+    missing = os.path.join(env.work, "no-runtime-here")
+    os.makedirs(missing, exist_ok=True)
+    table = [
+        ("no runtime", {"pages": []}, False, {},
+         "Failed to setup app: no WebView2 runtime is installed"),
+        ("a folder without a runtime", {"pages": []}, False,
+         {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(missing)},
+         "Failed to setup app: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + windows_path(missing)),
+        ("a runtime older than needed", {"version": "85.0.564.0", "pages": []}, True, {},
+         "Failed to setup app: the WebView2 runtime refused to create its environment"),
+        ("a runtime that cannot make the web view", {"controller": "fail", "pages": []}, True,
+         {}, "Failed to setup app: the WebView2 runtime could not create the web view of "
+             "window main: 0x80004005"),
+    ]
+    for what, scenario, variable, extra, sentence in table:
+        status, stderr, log, _ = env.run(scenario, runtime_variable=variable, extra_env=extra)
+        checks.check(name, "%s: exit status 101" % what, status == 101, "(%s) %s" % (status, stderr))
+        checks.check(name, "%s: the sentence on standard error" % what,
+                     stderr.startswith(sentence), repr(stderr))
+        if log:
+            checks.check(name, "%s: every reference released" % what, balanced(log),
+                         log[-3:])
+
+
+CASES = [case_start_failures, case_start, case_closing, case_page_loads, case_printing,
+         case_refused, case_restored, case_local_pages, case_registry]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--standin", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--case", action="append", help="run only these cases")
+    args = parser.parse_args()
+    testenv = os.environ.get("KORVALIS_CUPS_TESTENV", "")
+    checks = Checks()
+    begun = time.monotonic()
+    with Environment(args.work, args.exe, args.standin) as env:
+        print("   Wine and Xvfb ready in %.1f s" % (time.monotonic() - begun), flush=True)
+        for case in CASES:
+            if args.case and case.__name__[5:] not in args.case:
+                continue
+            begun = time.monotonic()
+            try:
+                case(env, checks, testenv)
+            except Exception as error:  # a case that breaks is a failure, not the end
+                checks.check(case.__name__[5:], "ran to its end", False, repr(error))
+            print("   %s: %.1f s" % (case.__name__[5:], time.monotonic() - begun), flush=True)
+    print("%d passed, %d failed" % (checks.passed, checks.failed))
+    return 0 if checks.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())

@@ -1,0 +1,22 @@
+#pragma once
+
+// What every window of one application shares: the runtime's environment, the page-load
+// hook, the command channel's router and the local pages. Owned by the application, which
+// outlives its windows.
+
+#include "com_ptr.h"
+#include "shell/invocation_router.h"
+#include "shell/local_pages.h"
+#include "shell/page_load.h"
+#include "webview2_api.h"
+
+namespace webview2 {
+
+struct Services {
+  ComPtr<Environment> environment;  // null until the runtime has made it
+  shell::PageLoadHook page_load = nullptr;
+  const shell::InvocationRouter* router = nullptr;
+  const shell::LocalPages* local_pages = nullptr;
+};
+
+}  // namespace webview2

@@ -1,0 +1,269 @@
+#include "web_view.h"
+
+#include <memory>
+#include <utility>
+
+#include "com_callback.h"
+#include "local_origin.h"
+#include "page_object.h"
+#include "runtime_loader.h"
+#include "shell/page_request.h"
+#include "task_string.h"
+#include "url/url.h"
+
+namespace webview2 {
+namespace {
+
+// ExecuteScript returns once the script is handed over; its result is of no interest.
+ComPtr<ExecuteScriptCompletedHandler> ignore_result() {
+  return make_callback<ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; });
+}
+
+base::Result<void, std::string> check(HRESULT result, std::string_view what) {
+  if (SUCCEEDED(result)) return {};
+  return base::Err{"the WebView2 runtime refused to " + std::string(what) + ": " +
+                   describe_hresult(result)};
+}
+
+}  // namespace
+
+WebView2View::WebView2View(const shell::WindowConfig& config, const Services& services,
+                           shell::Window& owner)
+    : label_(config.label),
+      javascript_(config.javascript),
+      zoom_hotkeys_(config.zoom_hotkeys),
+      services_(services),
+      owner_(owner) {}
+
+WebView2View::~WebView2View() { close(); }
+
+base::Result<std::string, std::string> WebView2View::current_url() const {
+  if (!view_) return base::Err{std::string("the web view is not open")};
+  TaskString source;
+  if (auto got = check(view_->get_Source(source.put()), "give its address"); !got) {
+    return base::Err{std::move(got).error()};
+  }
+  std::string address = source.utf8();
+  if (address.empty()) return base::Err{std::string("the web view has no address yet")};
+  return address;
+}
+
+base::Result<void, std::string> WebView2View::evaluate_script(std::string_view script) {
+  if (!view_) return base::Err{std::string("the web view is not open")};
+  return check(view_->ExecuteScript(widen(script).c_str(), ignore_result().get()), "run a script");
+}
+
+base::Result<void, std::string> WebView2View::attach(ComPtr<Controller> controller,
+                                                     const RECT& bounds,
+                                                     const std::string& address) {
+  controller_ = std::move(controller);
+  if (auto got = check(controller_->get_CoreWebView2(view_.put()), "give its web view"); !got) {
+    return got;
+  }
+  if (auto set = apply_settings(); !set) return set;
+  if (auto subscribed = subscribe(); !subscribed) return subscribed;
+  if (auto filtered =
+          check(view_->AddWebResourceRequestedFilter(kLocalOriginFilter, kWebResourceAll),
+                "filter the local origin");
+      !filtered) {
+    return filtered;
+  }
+  set_bounds(bounds);
+  if (auto shown = check(controller_->put_IsVisible(TRUE), "show the web view"); !shown) {
+    return shown;
+  }
+  return check(view_->Navigate(widen(address).c_str()), "open " + address);
+}
+
+// The declaration's settings; the runtime's defaults for everything else.
+base::Result<void, std::string> WebView2View::apply_settings() {
+  ComPtr<Settings> settings;
+  if (auto got = check(view_->get_Settings(settings.put()), "give its settings"); !got) return got;
+  if (auto set = check(settings->put_IsScriptEnabled(javascript_ ? TRUE : FALSE), "set scripts");
+      !set) {
+    return set;
+  }
+  if (auto set = check(settings->put_AreDevToolsEnabled(FALSE), "turn developer tools off"); !set) {
+    return set;
+  }
+  return check(settings->put_IsZoomControlEnabled(zoom_hotkeys_ ? TRUE : FALSE), "set zoom");
+}
+
+// One event of the web view: `on` hears it, and close() removes it again.
+template <class Handler, class Args>
+base::Result<void, std::string> WebView2View::listen(
+    HRESULT (STDMETHODCALLTYPE CoreWebView::*add)(Handler*, EventRegistrationToken*),
+    HRESULT (STDMETHODCALLTYPE CoreWebView::*remove)(EventRegistrationToken),
+    HRESULT (WebView2View::*on)(Args*)) {
+  const auto handler =
+      make_callback<Handler>([this, on](CoreWebView*, Args* args) { return (this->*on)(args); });
+  EventRegistrationToken token{};
+  if (auto added = check((view_.get()->*add)(handler.get(), &token), "register an event handler");
+      !added) {
+    return added;
+  }
+  subscriptions_.push_back({remove, token});
+  return {};
+}
+
+base::Result<void, std::string> WebView2View::subscribe() {
+  using V = CoreWebView;
+  using W = WebView2View;
+  for (auto added :
+       {listen(&V::add_NavigationStarting, &V::remove_NavigationStarting,
+               &W::on_navigation_starting),
+        listen(&V::add_ContentLoading, &V::remove_ContentLoading, &W::on_content_loading),
+        listen(&V::add_NavigationCompleted, &V::remove_NavigationCompleted,
+               &W::on_navigation_completed),
+        listen(&V::add_WebMessageReceived, &V::remove_WebMessageReceived, &W::on_message),
+        listen(&V::add_WebResourceRequested, &V::remove_WebResourceRequested,
+               &W::on_resource_requested),
+        listen(&V::add_ProcessFailed, &V::remove_ProcessFailed, &W::on_process_failed)}) {
+    if (!added) return added;
+  }
+  return {};
+}
+
+void WebView2View::set_bounds(const RECT& bounds) {
+  if (controller_) controller_->put_Bounds(bounds);
+}
+
+void WebView2View::parent_moved() {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
+
+void WebView2View::close() {
+  document_.revoke();
+  if (view_) {
+    for (const Subscription& subscription : subscriptions_) {
+      (view_.get()->*subscription.remove)(subscription.token);
+    }
+  }
+  subscriptions_.clear();
+  view_.reset();
+  if (controller_) controller_->Close();
+  controller_.reset();
+}
+
+void WebView2View::notify(shell::PageLoadKind kind, const std::string& address) {
+  if (services_.page_load == nullptr || !view_) return;
+  auto parsed = url::Url::parse(address);
+  // An address the parser refuses cannot be judged by the hook: it is not reported rather
+  // than reported as something it is not.
+  if (!parsed) return;
+  const shell::PageLoadEvent event{kind, std::move(*parsed)};
+  services_.page_load(*this, event);
+}
+
+HRESULT WebView2View::on_navigation_starting(NavigationStartingArgs* args) {
+  UINT64 id = 0;
+  TaskString uri;
+  if (SUCCEEDED(args->get_NavigationId(&id)) && SUCCEEDED(args->get_Uri(uri.put()))) {
+    navigations_[id] = uri.utf8();
+  }
+  return S_OK;
+}
+
+// Only the document that has just committed may invoke commands from now on; its page
+// object gets the token to prove it. ExecuteScript runs in the top-level document that is
+// current when the script arrives: this one or a later one, whose own commit replaces the
+// token again, so a document that is gone never holds the current token.
+void WebView2View::hand_over_document() {
+  auto token = document_.commit();
+  if (!token) return;  // no document may invoke anything until the next commit
+  // Not handed over: the document stays without a page object, so it invokes nothing.
+  static_cast<void>(evaluate_script(page_object_script(*token)));
+}
+
+// "Started" is the commit of a top-level document (ContentLoading): its address is final
+// and it is the document the finished notification will describe. The runtime's own error
+// page commits too, but it is not a page loaded from the network: it gets no page object,
+// and the failure is reported once, as a finished load at the failing address.
+HRESULT WebView2View::on_content_loading(ContentLoadingArgs* args) {
+  BOOL error_page = FALSE;
+  if (FAILED(args->get_NavigationId(&committed_navigation_))) committed_navigation_ = 0;
+  if (FAILED(args->get_IsErrorPage(&error_page)) || error_page) {
+    document_.revoke();
+    return S_OK;
+  }
+  hand_over_document();
+  if (auto address = current_url()) notify(shell::PageLoadKind::started, *address);
+  return S_OK;
+}
+
+HRESULT WebView2View::on_navigation_completed(NavigationCompletedArgs* args) {
+  UINT64 id = 0;
+  BOOL success = FALSE;
+  args->get_NavigationId(&id);
+  args->get_IsSuccess(&success);
+  const auto started = navigations_.find(id);
+  std::string requested = started != navigations_.end() ? std::move(started->second) : "";
+  if (started != navigations_.end()) navigations_.erase(started);
+  if (success) {
+    // A document restored from the back-forward cache completes without committing anew:
+    // it still holds the token it had when it was left, long replaced. It gets a new one
+    // here, and the hook hears of it as of any started page.
+    const bool restored = id != committed_navigation_;
+    if (restored) hand_over_document();
+    auto address = current_url();
+    const std::string shown = address ? *address : requested;
+    if (restored) notify(shell::PageLoadKind::started, shown);
+    notify(shell::PageLoadKind::finished, shown);
+    return S_OK;
+  }
+  // What shows now is no page loaded from the network. The recovery of the application
+  // starts from here, with the runtime's web error status (get_WebErrorStatus).
+  document_.revoke();
+  notify(shell::PageLoadKind::finished, requested);
+  return S_OK;
+}
+
+// The recovery of the application starts from here too: the kind of process that failed
+// (get_ProcessFailedKind) says whether a reload or a new controller brings the view back.
+// Until then the document is treated as gone: a page that is reloaded commits anew.
+HRESULT WebView2View::on_process_failed(ProcessFailedArgs*) {
+  document_.revoke();
+  return S_OK;
+}
+
+// Messages come from the top-level document only: the runtime raises this event for it
+// alone, and no frame's own message event is listened to.
+HRESULT WebView2View::on_message(WebMessageReceivedArgs* args) {
+  if (!view_ || services_.router == nullptr) return S_OK;
+  TaskString text;
+  // A message that is not a string is not the page object's, and carries no request
+  // number to answer.
+  if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
+  const std::u16string_view frame = text.view();
+  std::shared_ptr<const void> owner(
+      text.release(), [](const void* held) { CoTaskMemFree(const_cast<void*>(held)); });
+  auto request = shell::PageRequest::parse(frame, std::move(owner));
+  if (!request) return S_OK;
+  // The sender's address is the runtime's, not the message's: a page cannot alter it.
+  TaskString source;
+  if (FAILED(args->get_Source(source.put()))) return S_OK;
+  const std::string address = source.utf8();
+  const shell::Sender sender{request->document(), address};
+  const shell::Reply reply = services_.router->route(
+      sender, document_, request->command(), [&request] { return request->arguments(); }, owner_,
+      *this);
+  if (!view_) return S_OK;  // the handler closed the window
+  const std::string message = shell::page_reply_message(request->document(), request->id(), reply);
+  view_->PostWebMessageAsJson(widen(message).c_str());
+  return S_OK;
+}
+
+HRESULT WebView2View::on_resource_requested(WebResourceRequestedArgs* args) {
+  if (!services_.environment || services_.local_pages == nullptr) return S_OK;
+  ComPtr<WebResourceRequest> request;
+  TaskString uri;
+  if (FAILED(args->get_Request(request.put())) || FAILED(request->get_Uri(uri.put()))) {
+    return S_OK;
+  }
+  ComPtr<WebResourceResponse> response =
+      local_response(*services_.environment.get(), *services_.local_pages, uri.utf8());
+  if (response) args->put_Response(response.get());
+  return S_OK;
+}
+
+}  // namespace webview2

@@ -1,0 +1,224 @@
+#include "window.h"
+
+#include <cmath>
+
+#include "runtime_loader.h"
+#include "task_string.h"
+#include "url/url.h"
+
+namespace webview2 {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"HublotWindow";
+constexpr UINT kBaseDpi = 96;
+
+bool valid_size(const shell::Size& size) {
+  return std::isfinite(size.width) && std::isfinite(size.height) && size.width >= 1 &&
+         size.height >= 1 && size.width <= 100000 && size.height <= 100000;
+}
+
+HINSTANCE this_module() { return GetModuleHandleW(nullptr); }
+
+DWORD style_of(const shell::WindowConfig& config) {
+  DWORD style = config.decorations ? WS_OVERLAPPEDWINDOW : WS_POPUP;
+  if (!config.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  if (!config.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+  if (!config.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
+  return style | WS_CLIPCHILDREN;
+}
+
+DWORD extended_style_of(const shell::WindowConfig& config) {
+  DWORD style = WS_EX_APPWINDOW;
+  if (config.always_on_top) style |= WS_EX_TOPMOST;
+  if (config.skip_taskbar)
+    style = (style & ~static_cast<DWORD>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW;
+  return style;
+}
+
+// The outer size of a window whose client area is `client` logical pixels at `dpi`.
+SIZE outer_size(HWND window, const shell::Size& client, UINT dpi) {
+  RECT rect{0, 0, static_cast<LONG>(std::lround(client.width * dpi / kBaseDpi)),
+            static_cast<LONG>(std::lround(client.height * dpi / kBaseDpi))};
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  const auto extended = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  AdjustWindowRectExForDpi(&rect, style, FALSE, extended, dpi);
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+}  // namespace
+
+base::Result<void, std::string> ShellWindow::register_class() {
+  WNDCLASSEXW window_class{};
+  if (GetClassInfoExW(this_module(), kWindowClass, &window_class)) return {};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = this_module();
+  window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = kWindowClass;
+  if (RegisterClassExW(&window_class) == 0) {
+    return base::Err{"the window class cannot be registered: " +
+                     describe_hresult(HRESULT_FROM_WIN32(GetLastError()))};
+  }
+  return {};
+}
+
+ShellWindow::ShellWindow(const shell::WindowConfig& config, const Services& services,
+                         WindowListener& listener)
+    : label_(config.label),
+      address_(config.url),
+      inner_size_(config.inner_size),
+      min_inner_size_(config.min_inner_size),
+      max_inner_size_(config.max_inner_size),
+      centered_(config.centered),
+      listener_(listener),
+      view_(config, services, *this) {}
+
+base::Result<std::unique_ptr<ShellWindow>, std::string> ShellWindow::open(
+    const shell::WindowConfig& config, const shell::Icon& icon, const Services& services,
+    WindowListener& listener) {
+  if (config.label.empty()) return base::Err{std::string("a window has an empty label")};
+  if (!valid_size(config.inner_size)) {
+    return base::Err{"window " + config.label + " has an invalid inner size"};
+  }
+  if ((config.min_inner_size && !valid_size(*config.min_inner_size)) ||
+      (config.max_inner_size && !valid_size(*config.max_inner_size))) {
+    return base::Err{"window " + config.label + " has an invalid minimum or maximum size"};
+  }
+  if (!url::Url::parse(config.url)) {
+    return base::Err{"window " + config.label + " has an invalid address: " + config.url};
+  }
+  if (auto registered = register_class(); !registered) return base::Err{registered.error()};
+
+  std::unique_ptr<ShellWindow> self(new ShellWindow(config, services, listener));
+  // Made hidden at a default place: its DPI, hence its size, is known only once it exists
+  // on a monitor.
+  const HWND window =
+      CreateWindowExW(extended_style_of(config), kWindowClass, widen(config.title).c_str(),
+                      style_of(config), CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                      nullptr, nullptr, this_module(), self.get());
+  if (window == nullptr) {
+    return base::Err{"window " + config.label +
+                     " cannot be created: " + describe_hresult(HRESULT_FROM_WIN32(GetLastError()))};
+  }
+  self->icon_ = WindowIcon::from(icon);
+  if (self->icon_.get() != nullptr) {
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->icon_.get()));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->icon_.get()));
+  }
+  if (config.content_protected) SetWindowDisplayAffinity(window, WDA_MONITOR);
+  self->place();
+  if (config.visible) {
+    ShowWindow(window, config.maximized ? SW_SHOWMAXIMIZED
+                       : config.focused ? SW_SHOWNORMAL
+                                        : SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+  }
+  return self;
+}
+
+ShellWindow::~ShellWindow() {
+  view_.close();
+  if (window_ != nullptr) {
+    // Silently: the listener may already be going away with the application.
+    const HWND window = window_;
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    window_ = nullptr;
+    DestroyWindow(window);
+  }
+}
+
+// The declared client size at the window's DPI, centred on the work area of the monitor
+// that holds it.
+void ShellWindow::place() {
+  const UINT dpi = GetDpiForWindow(window_);
+  const SIZE outer = outer_size(window_, inner_size_, dpi != 0 ? dpi : kBaseDpi);
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  int x = 0, y = 0;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (centered_ &&
+      GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    x = work.left + ((work.right - work.left) - outer.cx) / 2;
+    y = work.top + ((work.bottom - work.top) - outer.cy) / 2;
+  } else {
+    flags |= SWP_NOMOVE;
+  }
+  SetWindowPos(window_, nullptr, x, y, outer.cx, outer.cy, flags);
+}
+
+RECT ShellWindow::client_bounds() const {
+  RECT client{};
+  GetClientRect(window_, &client);
+  return client;
+}
+
+base::Result<void, std::string> ShellWindow::attach_web_view(ComPtr<Controller> controller) {
+  if (window_ == nullptr) return base::Err{"window " + label_ + " has been closed"};
+  return view_.attach(std::move(controller), client_bounds(), address_);
+}
+
+void ShellWindow::close() {
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+LRESULT CALLBACK ShellWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self =
+        static_cast<ShellWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<ShellWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  return self->handle_message(message, wparam, lparam);
+}
+
+LRESULT ShellWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      const UINT dpi = GetDpiForWindow(window_);
+      if (min_inner_size_) {
+        const SIZE outer = outer_size(window_, *min_inner_size_, dpi != 0 ? dpi : kBaseDpi);
+        limits->ptMinTrackSize = POINT{outer.cx, outer.cy};
+      }
+      if (max_inner_size_) {
+        const SIZE outer = outer_size(window_, *max_inner_size_, dpi != 0 ? dpi : kBaseDpi);
+        limits->ptMaxTrackSize = POINT{outer.cx, outer.cy};
+      }
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // The system's suggestion keeps the client size in logical pixels on the new monitor.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SIZE:
+      if (wparam != SIZE_MINIMIZED) view_.set_bounds(client_bounds());
+      return 0;
+    case WM_MOVE:
+      view_.parent_moved();
+      return 0;
+    case WM_ENDSESSION:
+      // The session ends: close as for a user's close, so the loop and the process end.
+      if (wparam != FALSE) DestroyWindow(window_);
+      return 0;
+    case WM_DESTROY: {
+      view_.close();
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      window_ = nullptr;
+      listener_.window_closed();
+      return 0;
+    }
+    default:
+      return DefWindowProcW(window_, message, wparam, lparam);
+  }
+}
+
+}  // namespace webview2
