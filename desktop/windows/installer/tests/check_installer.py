@@ -193,7 +193,7 @@ class Scenarios:
         self.identifier = app["identity"]["identifier"]
         self.publisher = app["package"]["author"]
         self.description = app["package"]["description"]
-        self.has_program = args.launch_runtime is not None
+        self.has_program = args.has_program
         user = wine.user_folder()
         self.local = user / "AppData" / "Local"
         self.per_user = {
@@ -337,8 +337,8 @@ class Scenarios:
 
     def launch(self):
         """The installed program against the runtime stand-in, closed as a user would."""
-        if not self.has_program:
-            print("skip  launch check: this build has no korvalis.exe")
+        if not self.args.launch_runtime:
+            print("skip  launch check: no korvalis.exe to start (this build has none)")
             return
         r = self.report
         env_folder = self.wine.windows_path(Path(self.args.launch_runtime))
@@ -442,7 +442,11 @@ def main():
     parser.add_argument("--busy-program", required=True)
     parser.add_argument("--app-json", required=True)
     parser.add_argument("--scratch", required=True)
-    parser.add_argument("--launch-runtime", help="the web-view runtime stand-in's folder")
+    parser.add_argument("--has-program", action="store_true",
+                        help="the installer packages korvalis.exe")
+    parser.add_argument("--launch-runtime",
+                        help="start the installed korvalis.exe against the web-view runtime "
+                             "stand-in in this folder")
     args = parser.parse_args()
 
     scratch = Path(args.scratch)
