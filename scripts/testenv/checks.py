@@ -13,7 +13,9 @@ class Results:
             print("PASS  " + name, flush=True)
         else:
             self.failed += 1
-            print("FAIL  " + name + ("  —  " + detail if detail else ""), flush=True)
+            # Any value explains a failure, an exit code of 0 included.
+            shown = "" if detail is None or detail == "" else "  —  " + str(detail)
+            print("FAIL  " + name + shown, flush=True)
         return ok
 
     def summary(self):

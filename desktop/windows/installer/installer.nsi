@@ -1,0 +1,318 @@
+; The Windows installer: makensis -INPUTCHARSET UTF8 -DIDENTITY=<identity.nsh> installer.nsi
+; (the build's `installer` target does this). Everything that names the product comes from
+; identity.nsh, which CMake writes from the configuration.
+;
+; Switches: /S silent; /ALLUSERS for every user of the machine (Program Files, HKLM; asks
+; for elevation when not already elevated); /DESKTOPSHORTCUT adds the desktop shortcut in
+; silent mode; /D=<folder> (last) another folder. Exit code 0 when installed, 2 when
+; stopped (the message, shown unless silent, says why), 1 when the user cancelled.
+
+Unicode true
+Target amd64-unicode
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+
+!include "${IDENTITY}"
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include Sections.nsh
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
+!define UNINSTALLER "uninstall.exe"
+; Where the web-view runtime registers itself, machine-wide (32-bit view) or per user.
+!define RUNTIME_KEY "SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+; Microsoft's small bootstrapper, which fetches and installs the current runtime.
+!define RUNTIME_BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
+!define RUNTIME_BOOTSTRAPPER "MicrosoftEdgeWebview2Setup.exe"
+!ifdef RUNTIME_SILENT
+  !define RUNTIME_BOOTSTRAPPER_ARGS "/silent /install"
+!else
+  !define RUNTIME_BOOTSTRAPPER_ARGS "/install"
+!endif
+!define EXIT_STOPPED 2
+
+Name "${PRODUCT_NAME}"
+OutFile "${OUT_FILE}"
+Icon "${ICON_FILE}"
+UninstallIcon "${ICON_FILE}"
+ShowInstDetails show
+ShowUninstDetails show
+BrandingText "${PRODUCT_NAME} ${VERSION}"
+
+Var AllUsers          ; "1" in the all-users mode
+Var OwnLocalAppData  ; the current user's %LOCALAPPDATA%, whatever the shell context
+Var RuntimeVersion
+Var ProgramRunning
+
+!define MUI_ICON "${ICON_FILE}"
+!define MUI_UNICON "${ICON_FILE}"
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_NODESC
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!ifdef PROGRAM_EXE
+  !define MUI_FINISHPAGE_RUN "$INSTDIR\korvalis.exe"
+!endif
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "French"
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_FRENCH} "ProductName" "${PRODUCT_NAME}"
+VIAddVersionKey /LANG=${LANG_FRENCH} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_FRENCH} "FileDescription" "Installation de ${PRODUCT_NAME}"
+VIAddVersionKey /LANG=${LANG_FRENCH} "FileVersion" "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_FRENCH} "ProductVersion" "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_FRENCH} "LegalCopyright" "© ${PUBLISHER}"
+
+; Shared by the installer and the uninstaller (whose functions need the "un." prefix).
+!macro SHARED_FUNCTIONS prefix
+  ; The mode decides the folder, the registry root and the shortcuts' folders; the user's
+  ; own %LOCALAPPDATA% is read first, as the all-users context would change it.
+  Function ${prefix}EnterMode
+    SetShellVarContext current
+    StrCpy $OwnLocalAppData $LOCALAPPDATA
+    SetRegView 64
+    ${If} $AllUsers == "1"
+      SetShellVarContext all
+    ${EndIf}
+  FunctionEnd
+
+  ; An all-users install writes to Program Files and HKLM: without an elevated token, run
+  ; this same program again through the elevation prompt and hand back its exit code.
+  Function ${prefix}ElevateIfNeeded
+    ${If} $AllUsers != "1"
+      Return
+    ${EndIf}
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 == "Admin"
+      Return
+    ${EndIf}
+    ${GetParameters} $1
+    ; SHELLEXECUTEINFOW (x64 layout, 112 bytes); fMask SEE_MASK_NOCLOSEPROCESS|NOASYNC.
+    System::Call '*(i 112, i 0x140, p $HWNDPARENT, w "runas", w "$EXEPATH", w "$1", p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r2'
+    System::Call 'shell32::ShellExecuteExW(p r2) i .r3'
+    ${If} $3 == 0
+      System::Free $2
+      MessageBox MB_ICONSTOP|MB_OK "L'installation pour tous les utilisateurs demande les droits d'administrateur, qui n'ont pas été accordés." /SD IDOK
+      SetErrorLevel ${EXIT_STOPPED}
+      Quit
+    ${EndIf}
+    System::Call '*$2(i, i, p, p, p, p, p, i, i, p, p, p, p, i, i, p, p .r4)'
+    System::Free $2
+    System::Call 'kernel32::WaitForSingleObject(p r4, i -1)'
+    System::Call 'kernel32::GetExitCodeProcess(p r4, *i .r5)'
+    System::Call 'kernel32::CloseHandle(p r4)'
+    SetErrorLevel $5
+    Quit
+  FunctionEnd
+
+  ; Sets $ProgramRunning to "1" when an executable of the installed program is running: Windows
+  ; refuses to open a running image for writing, which is exactly what would make the
+  ; replacement or removal of the files fail halfway.
+  Function ${prefix}CheckRunning
+    StrCpy $ProgramRunning "0"
+    !insertmacro CHECK_IMAGE_FREE "$INSTDIR\korvalis.exe"
+    !insertmacro CHECK_IMAGE_FREE "$INSTDIR\korvalis-support.exe"
+  FunctionEnd
+
+  Function ${prefix}RefuseIfRunning
+    Call ${prefix}CheckRunning
+    ${If} $ProgramRunning == "1"
+      MessageBox MB_ICONSTOP|MB_OK "${PRODUCT_NAME} est en cours d'exécution. Fermez ${PRODUCT_NAME} (et korvalis-support), puis relancez cette opération." /SD IDOK
+      SetErrorLevel ${EXIT_STOPPED}
+      Quit
+    ${EndIf}
+  FunctionEnd
+!macroend
+
+!macro CHECK_IMAGE_FREE file
+  ${If} ${FileExists} "${file}"
+    ; GENERIC_WRITE, no sharing, OPEN_EXISTING
+    System::Call 'kernel32::CreateFileW(w "${file}", i 0x40000000, i 0, p 0, i 3, i 0, p 0) p .r0 ?e'
+    Pop $1
+    ${If} $0 == -1
+    ${AndIf} $1 == 32  ; ERROR_SHARING_VIOLATION
+      StrCpy $ProgramRunning "1"
+    ${ElseIf} $0 != -1
+      System::Call 'kernel32::CloseHandle(p r0)'
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+!insertmacro SHARED_FUNCTIONS ""
+!insertmacro SHARED_FUNCTIONS "un."
+
+; $RuntimeVersion gets the registered runtime's version, or "" when there is none.
+Function ReadRuntimeVersion
+  SetRegView 32
+  ReadRegStr $RuntimeVersion HKLM "${RUNTIME_KEY}" "pv"
+  SetRegView 64
+  ${If} $RuntimeVersion == ""
+  ${OrIf} $RuntimeVersion == "0.0.0.0"
+    ReadRegStr $RuntimeVersion HKCU "${RUNTIME_KEY}" "pv"
+  ${EndIf}
+  ${If} $RuntimeVersion == "0.0.0.0"
+    StrCpy $RuntimeVersion ""
+  ${EndIf}
+FunctionEnd
+
+Function RuntimeMissing
+  MessageBox MB_ICONSTOP|MB_OK "Le composant Microsoft Edge WebView2, nécessaire à ${PRODUCT_NAME}, n'est pas installé et n'a pas pu être installé : $0$\n$\nVérifiez la connexion à Internet, puis relancez l'installation. ${PRODUCT_NAME} n'a pas été installé." /SD IDOK
+  SetErrorLevel ${EXIT_STOPPED}
+  Quit
+FunctionEnd
+
+; The program cannot start without the web-view runtime, so it is made present before
+; anything of ours is written; on failure nothing has been written.
+Function EnsureRuntime
+  Call ReadRuntimeVersion
+  ${If} $RuntimeVersion != ""
+    DetailPrint "Microsoft Edge WebView2 $RuntimeVersion est installé."
+    Return
+  ${EndIf}
+  DetailPrint "Téléchargement de Microsoft Edge WebView2…"
+  InitPluginsDir
+  StrCpy $1 "$PLUGINSDIR\${RUNTIME_BOOTSTRAPPER}"
+  System::Call 'urlmon::URLDownloadToFileW(p 0, w "${RUNTIME_BOOTSTRAPPER_URL}", w r1, i 0, p 0) i .r2'
+  ${If} $2 != 0
+    IntFmt $2 "0x%08X" $2
+    StrCpy $0 "le téléchargement a échoué (erreur $2)."
+    Call RuntimeMissing
+  ${EndIf}
+  DetailPrint "Installation de Microsoft Edge WebView2…"
+  ClearErrors
+  ExecWait '"$1" ${RUNTIME_BOOTSTRAPPER_ARGS}' $2
+  ${If} ${Errors}
+    StrCpy $0 "son programme d'installation n'a pas pu être lancé."
+    Call RuntimeMissing
+  ${EndIf}
+  Call ReadRuntimeVersion
+  ${If} $RuntimeVersion == ""
+    StrCpy $0 "son programme d'installation s'est terminé (code $2) sans l'installer."
+    Call RuntimeMissing
+  ${EndIf}
+  DetailPrint "Microsoft Edge WebView2 $RuntimeVersion est installé."
+FunctionEnd
+
+!macro WRITE_UNINSTALL_ENTRY root
+  WriteRegStr ${root} "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
+  WriteRegStr ${root} "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr ${root} "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr ${root} "${UNINSTALL_KEY}" "Comments" "${DESCRIPTION}"
+  WriteRegStr ${root} "${UNINSTALL_KEY}" "DisplayIcon" "$0,0"
+  WriteRegStr ${root} "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr ${root} "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr ${root} "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD ${root} "${UNINSTALL_KEY}" "EstimatedSize" $1
+  WriteRegDWORD ${root} "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD ${root} "${UNINSTALL_KEY}" "NoRepair" 1
+!macroend
+
+Section "-${PRODUCT_NAME}" SectionProgram
+  ; Korvalis may have been started while the pages were shown.
+  Call RefuseIfRunning
+  Call EnsureRuntime
+
+  SetOutPath "$INSTDIR"
+!ifdef PROGRAM_EXE
+  File "/oname=korvalis.exe" "${PROGRAM_EXE}"
+  StrCpy $0 "$INSTDIR\korvalis.exe"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\korvalis.exe" "" "$INSTDIR\korvalis.exe" 0 \
+    "" "" "${DESCRIPTION}"
+!else
+  StrCpy $0 "$INSTDIR\${UNINSTALLER}"
+!endif
+  File "/oname=korvalis-support.exe" "${SUPPORT_EXE}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
+  ${If} $AllUsers == "1"
+    !insertmacro WRITE_UNINSTALL_ENTRY HKLM
+  ${Else}
+    !insertmacro WRITE_UNINSTALL_ENTRY HKCU
+  ${EndIf}
+SectionEnd
+
+Section /o "Raccourci sur le Bureau" SectionDesktop
+!ifdef PROGRAM_EXE
+  CreateShortCut "$DESKTOP\${PRODUCT_NAME}.lnk" "$INSTDIR\korvalis.exe" "" "$INSTDIR\korvalis.exe" 0 \
+    "" "" "${DESCRIPTION}"
+!endif
+SectionEnd
+
+Function .onInit
+  StrCpy $AllUsers "0"
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/ALLUSERS" $1
+  ${IfNot} ${Errors}
+    StrCpy $AllUsers "1"
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/DESKTOPSHORTCUT" $1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SectionDesktop}
+  ${EndIf}
+  Call ElevateIfNeeded
+  Call EnterMode
+  ; /D= sets $INSTDIR before this runs; otherwise an installed copy is upgraded where it is.
+  ${If} $INSTDIR == ""
+    ${If} $AllUsers == "1"
+      ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
+      ${If} $INSTDIR == ""
+        StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT_NAME}"
+      ${EndIf}
+    ${Else}
+      ReadRegStr $INSTDIR HKCU "${UNINSTALL_KEY}" "InstallLocation"
+      ${If} $INSTDIR == ""
+        StrCpy $INSTDIR "$OwnLocalAppData\Programs\${PRODUCT_NAME}"
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  Call RefuseIfRunning
+FunctionEnd
+
+; The uninstaller knows its mode from where its entry is.
+Function un.onInit
+  SetRegView 64
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $AllUsers "0"
+  ${If} $0 != ""
+  ${AndIf} $0 == $INSTDIR
+    StrCpy $AllUsers "1"
+  ${EndIf}
+  Call un.ElevateIfNeeded
+  Call un.EnterMode
+  Call un.RefuseIfRunning
+FunctionEnd
+
+Section "-un.${PRODUCT_NAME}"
+  Call un.RefuseIfRunning
+  Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+  Delete "$DESKTOP\${PRODUCT_NAME}.lnk"
+  Delete "$INSTDIR\korvalis.exe"
+  Delete "$INSTDIR\korvalis-support.exe"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  ; Only if empty: anything the user put there stays.
+  RMDir "$INSTDIR"
+  ${If} $AllUsers == "1"
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ${Else}
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    RMDir "$OwnLocalAppData\Programs"
+  ${EndIf}
+SectionEnd
+
+; The web view's data (the cashier's session, cookies) outlives the program unless asked.
+Section /o "un.Supprimer aussi les données de ${PRODUCT_NAME} (session, cookies)" SectionRemoveData
+  RMDir /r "$OwnLocalAppData\${IDENTIFIER}"
+SectionEnd
