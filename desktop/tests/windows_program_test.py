@@ -496,6 +496,18 @@ def case_local_pages(env, checks, testenv):
     checks.check(name, "a network address is left to the network",
                  served.get("https://lumivarden.fr/app/script.js") == (0, 0), served)
 
+    # A built-in page shown in the window is granted nothing and gets no page object.
+    local = "https://hublot.localhost/index.html"
+    status, stderr, log, _ = env.run({"pages": [page(APP, success({"navigate": local})),
+                                                page(local, success(CLOSE))]})
+    checks.check(name, "a built-in page shown: exit status 0", status == 0,
+                 "(%s) %s" % (status, stderr))
+    order = page_loads(log)
+    checks.check(name, "the built-in page is shown and gets no page object",
+                 ("completed", local, "ok") in order and
+                 ("script", local, "page-object") not in order and
+                 ("script", APP, "page-object") in order, order)
+
 
 def case_closing(env, checks, testenv):
     """Closing the window or ending the session ends the program with status 0, cleanly."""

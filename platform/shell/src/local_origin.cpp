@@ -4,13 +4,17 @@
 
 namespace shell {
 
-bool is_local_origin(const url::Url& address) { return address.scheme() == kLocalScheme; }
+bool is_local_origin(const url::Url& address) {
+  return address.scheme() == kLocalScheme ||
+         (address.scheme() == "https" && address.hostname() == kLocalHost);
+}
 
 bool document_may_invoke(const url::Url& address, bool local_pages_granted) {
-  const std::string_view scheme = address.scheme();
-  if (scheme == "https" || scheme == "http") return true;
-  if (!local_pages_granted || !is_local_origin(address)) return false;
-  return address.pathname().substr(0, kShellPagesPrefix.size()) != kShellPagesPrefix;
+  if (is_local_origin(address)) {
+    return local_pages_granted &&
+           address.pathname().substr(0, kShellPagesPrefix.size()) != kShellPagesPrefix;
+  }
+  return address.scheme() == "https" || address.scheme() == "http";
 }
 
 }  // namespace shell

@@ -102,6 +102,10 @@ TEST(LocalOrigin, OnlyNetworkDocumentsAndGrantedProgramPagesMayInvoke) {
       {"hublot://localhost/index.html", true, true},
       {"hublot://localhost/.hublot/recovery.html?raison=reseau", true, false},
       {"file:///etc/passwd", true, false},
+      // The local origin where an engine answers http(s) requests only.
+      {"https://hublot.localhost/index.html", false, false},
+      {"https://hublot.localhost/index.html", true, true},
+      {"https://hublot.localhost/.hublot/recovery.html", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);

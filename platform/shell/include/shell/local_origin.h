@@ -12,8 +12,12 @@ class Url;
 
 namespace shell {
 
+// Where an engine lets the shell answer any scheme (WebKitGTK), the local origin is a scheme
+// of ours; where it lets the shell answer http(s) requests only (WebView2), a reserved host
+// under https, where nothing on the network answers (".localhost" names loopback only).
 inline constexpr std::string_view kLocalScheme = "hublot";
 inline constexpr std::string_view kLocalOrigin = "hublot://localhost";
+inline constexpr std::string_view kLocalHost = "hublot.localhost";
 // Where the shell's own pages live, apart from the program's.
 inline constexpr std::string_view kShellPagesPrefix = "/.hublot/";
 

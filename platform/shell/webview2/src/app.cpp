@@ -28,10 +28,12 @@ struct App::State final : webview2::WindowListener {
   State(Context owned, PermissionLayer permissions, CommandHandler handler, PageLoadHook hook)
       : context(std::move(owned)),
         local_pages(context.local_pages),
+        local_pages_granted(permissions.grants_local_pages()),
         router(std::move(permissions), handler) {
     services.page_load = hook;
     services.router = &router;
     services.local_pages = &local_pages;
+    services.local_pages_granted = local_pages_granted;
   }
   ~State() override { shut_down(); }
 
@@ -104,6 +106,7 @@ struct App::State final : webview2::WindowListener {
 
   Context context;
   LocalPages local_pages;
+  bool local_pages_granted;
   InvocationRouter router;
   webview2::Services services;
   std::optional<webview2::Runtime> runtime;

@@ -17,6 +17,7 @@ struct Services {
   shell::PageLoadHook page_load = nullptr;
   const shell::InvocationRouter* router = nullptr;
   const shell::LocalPages* local_pages = nullptr;
+  bool local_pages_granted = false;  // whether local pages get the page object
 };
 
 }  // namespace webview2

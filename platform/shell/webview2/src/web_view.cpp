@@ -7,6 +7,7 @@
 #include "local_origin.h"
 #include "page_object.h"
 #include "runtime_loader.h"
+#include "shell/local_origin.h"
 #include "shell/page_request.h"
 #include "task_string.h"
 #include "url/url.h"
@@ -169,6 +170,17 @@ HRESULT WebView2View::on_navigation_starting(NavigationStartingArgs* args) {
 // current when the script arrives: this one or a later one, whose own commit replaces the
 // token again, so a document that is gone never holds the current token.
 void WebView2View::hand_over_document() {
+  // Only a page loaded from the network, or a granted program page of the local origin:
+  // never the shell's own pages or an about: document.
+  bool may_invoke = false;
+  if (const auto address = current_url()) {
+    const auto parsed = url::Url::parse(*address);
+    may_invoke = parsed && shell::document_may_invoke(*parsed, services_.local_pages_granted);
+  }
+  if (!may_invoke) {
+    document_.revoke();
+    return;
+  }
   auto token = document_.commit();
   if (!token) return;  // no document may invoke anything until the next commit
   // Not handed over: the document stays without a page object, so it invokes nothing.
