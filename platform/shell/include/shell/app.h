@@ -53,13 +53,20 @@ class App {
 class Builder {
  public:
   // The application-wide page-load hook; a second call replaces the first.
-  Builder& on_page_load(PageLoadHook hook);
+  Builder& on_page_load(PageLoadHook hook) {
+    page_load_ = hook;
+    return *this;
+  }
 
   // The application's command handler; a second call replaces the first.
-  Builder& invoke_handler(CommandHandler handler);
+  Builder& invoke_handler(CommandHandler handler) {
+    handler_ = handler;
+    return *this;
+  }
 
-  // Resolves the permission tables and prepares the event loop (opens the display).
-  // Takes ownership of the context. Errors are returned, never thrown or printed.
+  // Checks the context (shell/context_checks.h), resolves the permission tables and prepares
+  // the event loop (the engine backend's part). Takes ownership of the context. Errors are
+  // returned, never thrown or printed.
   base::Result<App, std::string> build(Context context) &&;
 
  private:

@@ -175,16 +175,6 @@ int App::run(RunEventHandler on_event) && {
   return 0;
 }
 
-Builder& Builder::on_page_load(PageLoadHook hook) {
-  page_load_ = hook;
-  return *this;
-}
-
-Builder& Builder::invoke_handler(CommandHandler handler) {
-  handler_ = handler;
-  return *this;
-}
-
 base::Result<App, std::string> Builder::build(Context context) && {
   auto permissions = check_context(context);
   if (!permissions) return base::Err{std::move(permissions).error()};
