@@ -80,7 +80,17 @@ def failure(*then, status=12):
     return {"result": "network_error", "status": status, "then": list(then)}
 
 
+def certificate_failure(*then, status=5):
+    return {"result": "certificate_error", "status": status, "then": list(then)}
+
+
+def wait(milliseconds):
+    return {"wait": milliseconds}
+
+
 CLOSE = {"close_window": True}
+RECOVERY_PAGE = "https://hublot.localhost/.hublot/recovery.html"
+APP_QUERY = "adresse=https%3A%2F%2Flumivarden.fr%2Fapp%2F"
 
 
 # ---------------------------------------------------------------- Wine, Xvfb, the runs
@@ -330,7 +340,9 @@ def case_page_loads(env, checks, testenv):
         page(login, success({"navigate": apps})),
         page(apps, success({"navigate": OTHER})),
         page(OTHER, success({"navigate": broken})),
-        page(broken, failure({"navigate": APP + "fin"})),
+        # Not a network failure (those bring the recovery page, below): the runtime's own
+        # error page stays.
+        page(broken, failure({"navigate": APP + "fin"}, status=16)),
         page(APP + "fin", success(CLOSE)),
     ]}
     status, stderr, log, _ = env.run(scenario)
@@ -564,8 +576,130 @@ def case_start_failures(env, checks, testenv):
                          log[-3:])
 
 
+def navigations(entries):
+    """Every navigation the program asked for (Navigate and Reload), with its time."""
+    out = []
+    for entry in entries:
+        if entry.get("call") == "navigate":
+            out.append((entry["uri"], entry["milliseconds_since_process_start"]))
+        elif entry.get("call") == "reload":
+            out.append(("reload " + entry["uri"], None))
+    return out
+
+
+def recovery_page(reason, seconds):
+    return "%s?raison=%s&dans=%d&%s" % (RECOVERY_PAGE, reason, seconds, APP_QUERY)
+
+
+def case_recovery(env, checks, testenv):
+    """Failed navigations, crashes and the reload keys bring the application back."""
+    name = "recovery"
+    listed = message(1, "list_printers", {})
+
+    # Unreachable at start, twice: the recovery page (served by the program at its local
+    # origin, no page object), the address again after 2 s, then after 4 s; then it loads
+    # and its bridge works.
+    status, stderr, log, _ = env.run({"pages": [page(
+        APP, failure(), failure(status=13), success(listed, CLOSE))]})
+    checks.check(name, "unreachable: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    asked = navigations(log)
+    uris = [uri for uri, _ in asked]
+    expected = [APP, recovery_page("reseau", 2), APP, recovery_page("reseau", 4), APP]
+    checks.check(name, "unreachable: the recovery page, then the address, with growing waits",
+                 uris == expected, "\n  got      %s\n  expected %s" % (uris, expected))
+    if uris == expected:
+        waits = [asked[2][1] - asked[1][1], asked[4][1] - asked[3][1]]
+        checks.check(name, "unreachable: tried again 2 s, then 4 s after the page",
+                     1800 <= waits[0] < 3500 and 3800 <= waits[1] < 5500, waits)
+    served = [e for e in calls(log, "resource-response") if e["uri"].startswith(RECOVERY_PAGE)]
+    checks.check(name, "unreachable: the recovery page served from the program",
+                 len(served) == 2 and all(e["status"] == 200 and e["bytes"] > 1000
+                                          for e in served), served)
+    order = page_loads(log)
+    checks.check(name, "unreachable: the recovery page gets no page object",
+                 not [o for o in order if o[1].startswith(RECOVERY_PAGE) and o[0] == "script"
+                      and o[2] == "page-object"] and
+                 ("completed", recovery_page("reseau", 2), "ok") in order, order)
+    answer = replies(log).get(1, {}).get("reply", {})
+    checks.check(name, "unreachable: once loaded, the bridge answers",
+                 answer.get("ok") is True, answer)
+    for line in ["Korvalis: https://lumivarden.fr/app/ cannot be reached (cannot connect "
+                 "(status 12))",
+                 "Korvalis: next attempt at https://lumivarden.fr/app/ in 2 s",
+                 "Korvalis: the wait is over; trying https://lumivarden.fr/app/ again",
+                 "Korvalis: next attempt at https://lumivarden.fr/app/ in 4 s"]:
+        checks.check(name, "unreachable: standard error says %r" % line[9:40], line in stderr,
+                     stderr)
+    checks.check(name, "unreachable: balanced", balanced(log))
+
+    # A refused certificate stands: one line, no recovery page, never tried again.
+    status, stderr, log, _ = env.run({"pages": [page(
+        APP, certificate_failure(wait(3000), CLOSE))]})
+    checks.check(name, "certificate: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    checks.check(name, "certificate: not tried again, no recovery page",
+                 [uri for uri, _ in navigations(log)] == [APP], navigations(log))
+    checks.check(name, "certificate: one line on standard error",
+                 stderr.count("certificate refused") == 1 and "not tried again" in stderr, stderr)
+
+    # The renderer ends (or hangs): the page is loaded again, three times a minute; the
+    # fourth time the recovery page says so and the address is tried after its wait.
+    crash = {"process_failed": "render_exited"}
+    hang = {"process_failed": "render_unresponsive"}
+    status, stderr, log, _ = env.run({"pages": [page(
+        APP, success(crash), success(hang), success(crash), success(crash),
+        success(listed, CLOSE))]})
+    checks.check(name, "renderer: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    uris = [uri for uri, _ in navigations(log)]
+    expected = [APP, APP, APP, APP, recovery_page("arret", 2), APP]
+    checks.check(name, "renderer: reloaded three times, then the recovery page",
+                 uris == expected, "\n  got      %s\n  expected %s" % (uris, expected))
+    checks.check(name, "renderer: standard error says so",
+                 stderr.count("web content ended abnormally; reloading "
+                              "https://lumivarden.fr/app/") == 3 and
+                 "ended abnormally 4 times within a minute" in stderr, stderr)
+    answer = replies(log).get(1, {}).get("reply", {})
+    checks.check(name, "renderer: the page back, its bridge answers", answer.get("ok") is True,
+                 answer)
+    checks.check(name, "renderer: balanced", balanced(log))
+
+    # The browser process gone: a new controller, the page opened in it, every object of
+    # the lost one released.
+    status, stderr, log, _ = env.run({"pages": [page(
+        APP, success({"process_failed": "browser_exited"}), success(listed, CLOSE))]})
+    checks.check(name, "browser process: exit status 0", status == 0,
+                 "(%s) %s" % (status, stderr))
+    checks.check(name, "browser process: a second controller, the page opened in it",
+                 len(calls(log, "create-controller")) == 2 and
+                 [uri for uri, _ in navigations(log)] == [APP, APP], navigations(log))
+    answer = replies(log).get(1, {}).get("reply", {})
+    checks.check(name, "browser process: the bridge answers in the new one",
+                 answer.get("ok") is True, answer)
+    checks.check(name, "browser process: balanced", balanced(log))
+
+    # F5 and Ctrl+R reload through the program (the runtime's own reload never runs); R
+    # alone is the page's. On the recovery page, F5 tries the address at once.
+    status, stderr, log, _ = env.run({"pages": [page(
+        APP, success({"key": "F5"}), success({"key": "R", "ctrl": True}),
+        success({"key": "R"}, wait(500), CLOSE))]})
+    checks.check(name, "keys: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    keys = [(e["key"], e["ctrl"], e["handled"]) for e in calls(log, "key")]
+    checks.check(name, "keys: F5 and Ctrl+R taken, R left to the page",
+                 keys == [("F5", False, True), ("R", True, True), ("R", False, False)], keys)
+    checks.check(name, "keys: two reloads by the program, none by the runtime",
+                 [uri for uri, _ in navigations(log)] == [APP, "reload " + APP, "reload " + APP]
+                 and not calls(log, "runtime-reload"), navigations(log))
+    status, stderr, log, _ = env.run({"pages": [page(
+        APP, failure(wait(700), {"key": "F5"}), success(CLOSE))]})
+    checks.check(name, "keys on the recovery page: exit status 0", status == 0,
+                 "(%s) %s" % (status, stderr))
+    checks.check(name, "keys on the recovery page: the address tried at once",
+                 [uri for uri, _ in navigations(log)] == [APP, recovery_page("reseau", 2), APP]
+                 and "reload asked for; trying https://lumivarden.fr/app/ again" in stderr
+                 and "the wait is over" not in stderr, (navigations(log), stderr))
+
+
 CASES = [case_start_failures, case_start, case_closing, case_page_loads, case_printing,
-         case_refused, case_restored, case_local_pages, case_registry]
+         case_refused, case_restored, case_local_pages, case_recovery, case_registry]
 
 
 def main():

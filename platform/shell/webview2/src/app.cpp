@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "com_callback.h"
+#include "network_watch.h"
 #include "runtime_loader.h"
 #include "services.h"
 #include "shell/context_checks.h"
 #include "shell/invocation_router.h"
 #include "shell/local_pages.h"
+#include "shell/recovery.h"
 #include "window.h"
 
 namespace shell {
@@ -34,11 +36,21 @@ struct App::State final : webview2::WindowListener {
     services.router = &router;
     services.local_pages = &local_pages;
     services.local_pages_granted = local_pages_granted;
+    services.recovery_page = recovery_page_html(context.identity.product_name);
+    services.product_name = context.identity.product_name;
   }
   ~State() override { shut_down(); }
 
   void window_closed() override {
     if (--open_windows <= 0) PostQuitMessage(0);
+  }
+
+  void controller_lost(webview2::ShellWindow& window) override { create_controller(window); }
+
+  void network_available() {
+    for (const auto& window : windows) {
+      if (window->is_open()) window->network_available();
+    }
   }
 
   // A start-up failure: the loop ends, and run() reports it once everything is let go.
@@ -64,6 +76,10 @@ struct App::State final : webview2::WindowListener {
       ++open_windows;
     }
     if (windows.empty()) return {};
+    // Without the system's network events the views still retry on their timers.
+    if (auto watch = webview2::NetworkWatch::start([this] { network_available(); })) {
+      network = std::move(*watch);
+    }
     return runtime->create_environment(context.identity.identifier,
                                        [this](webview2::Runtime::EnvironmentResult environment) {
                                          if (!environment)
@@ -99,6 +115,7 @@ struct App::State final : webview2::WindowListener {
   // Every runtime object goes before the environment, and the environment before the
   // engine library that made it.
   void shut_down() {
+    network.reset();
     windows.clear();
     services.environment.reset();
     runtime.reset();
@@ -111,6 +128,7 @@ struct App::State final : webview2::WindowListener {
   webview2::Services services;
   std::optional<webview2::Runtime> runtime;
   std::vector<std::unique_ptr<webview2::ShellWindow>> windows;
+  std::unique_ptr<webview2::NetworkWatch> network;
   int open_windows = 0;
   std::optional<std::string> failure;
 };

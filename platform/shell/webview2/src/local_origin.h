@@ -16,10 +16,12 @@ namespace webview2 {
 
 inline constexpr wchar_t kLocalOriginFilter[] = L"https://hublot.localhost/*";
 inline constexpr std::string_view kLocalHost = "hublot.localhost";
+inline constexpr std::string_view kLocalOrigin = "https://hublot.localhost";
 
-// The response to a request for `uri` at the local origin: the page, or 404. Null when
-// `uri` is not at the local origin (the request then goes its own way).
+// The response to a request for `uri` at the local origin: the shell's recovery page
+// (`recovery_page`), one of `pages`, or 404. Null when `uri` is not at the local origin (the
+// request then goes its own way).
 ComPtr<WebResourceResponse> local_response(Environment& environment, const shell::LocalPages& pages,
-                                           std::string_view uri);
+                                           std::string_view recovery_page, std::string_view uri);
 
 }  // namespace webview2

@@ -4,6 +4,9 @@
 // hook, the command channel's router and the local pages. Owned by the application, which
 // outlives its windows.
 
+#include <string>
+#include <string_view>
+
 #include "com_ptr.h"
 #include "shell/invocation_router.h"
 #include "shell/local_pages.h"
@@ -18,6 +21,8 @@ struct Services {
   const shell::InvocationRouter* router = nullptr;
   const shell::LocalPages* local_pages = nullptr;
   bool local_pages_granted = false;  // whether local pages get the page object
+  std::string recovery_page;         // the shell's recovery page, as served
+  std::string_view product_name;     // for the lines a recovery writes on standard error
 };
 
 }  // namespace webview2

@@ -1,5 +1,6 @@
 #include "web_view.h"
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "shell/page_request.h"
 #include "task_string.h"
 #include "url/url.h"
+#include "web_error.h"
 
 namespace webview2 {
 namespace {
@@ -26,17 +28,25 @@ base::Result<void, std::string> check(HRESULT result, std::string_view what) {
                    describe_hresult(result)};
 }
 
+// F5 and Ctrl+R, as in any browser: a till has no other way to get a page back by hand.
+// A plain key-down event has no Alt held (those come as system keys).
+bool is_reload_key(UINT key, bool control) { return key == VK_F5 || (key == 'R' && control); }
+
 }  // namespace
 
 WebView2View::WebView2View(const shell::WindowConfig& config, const Services& services,
-                           shell::Window& owner)
+                           ViewSite& site)
     : label_(config.label),
       javascript_(config.javascript),
       zoom_hotkeys_(config.zoom_hotkeys),
       services_(services),
-      owner_(owner) {}
+      site_(site),
+      recovery_(*this, std::string(kLocalOrigin)) {}
 
-WebView2View::~WebView2View() { close(); }
+WebView2View::~WebView2View() {
+  stop_timer();
+  close();
+}
 
 base::Result<std::string, std::string> WebView2View::current_url() const {
   if (!view_) return base::Err{std::string("the web view is not open")};
@@ -63,6 +73,7 @@ base::Result<void, std::string> WebView2View::attach(ComPtr<Controller> controll
   }
   if (auto set = apply_settings(); !set) return set;
   if (auto subscribed = subscribe(); !subscribed) return subscribed;
+  if (auto keys = listen_to_keys(); !keys) return keys;
   if (auto filtered =
           check(view_->AddWebResourceRequestedFilter(kLocalOriginFilter, kWebResourceAll),
                 "filter the local origin");
@@ -73,7 +84,8 @@ base::Result<void, std::string> WebView2View::attach(ComPtr<Controller> controll
   if (auto shown = check(controller_->put_IsVisible(TRUE), "show the web view"); !shown) {
     return shown;
   }
-  return check(view_->Navigate(widen(address).c_str()), "open " + address);
+  const std::string opening = reopen_at_ ? *std::exchange(reopen_at_, std::nullopt) : address;
+  return check(view_->Navigate(widen(opening).c_str()), "open " + opening);
 }
 
 // The declaration's settings; the runtime's defaults for everything else.
@@ -133,8 +145,26 @@ void WebView2View::parent_moved() {
   if (controller_) controller_->NotifyParentWindowPositionChanged();
 }
 
+// The controller's own event: keys it takes before the page sees them.
+base::Result<void, std::string> WebView2View::listen_to_keys() {
+  const auto handler = make_callback<AcceleratorKeyPressedHandler>(
+      [this](Controller*, AcceleratorKeyPressedArgs* args) { return on_accelerator_key(args); });
+  EventRegistrationToken token{};
+  if (auto added = check(controller_->add_AcceleratorKeyPressed(handler.get(), &token),
+                         "register a key handler");
+      !added) {
+    return added;
+  }
+  key_subscription_ = token;
+  return {};
+}
+
 void WebView2View::close() {
   document_.revoke();
+  navigations_.clear();
+  if (controller_ && key_subscription_)
+    controller_->remove_AcceleratorKeyPressed(*key_subscription_);
+  key_subscription_.reset();
   if (view_) {
     for (const Subscription& subscription : subscriptions_) {
       (view_.get()->*subscription.remove)(subscription.token);
@@ -199,7 +229,10 @@ HRESULT WebView2View::on_content_loading(ContentLoadingArgs* args) {
     return S_OK;
   }
   hand_over_document();
-  if (auto address = current_url()) notify(shell::PageLoadKind::started, *address);
+  if (auto address = current_url()) {
+    recovery_.committed(*address);
+    notify(shell::PageLoadKind::started, *address);
+  }
   return S_OK;
 }
 
@@ -219,23 +252,116 @@ HRESULT WebView2View::on_navigation_completed(NavigationCompletedArgs* args) {
     if (restored) hand_over_document();
     auto address = current_url();
     const std::string shown = address ? *address : requested;
-    if (restored) notify(shell::PageLoadKind::started, shown);
+    if (restored) {
+      recovery_.committed(shown);
+      notify(shell::PageLoadKind::started, shown);
+    }
     notify(shell::PageLoadKind::finished, shown);
     return S_OK;
   }
-  // What shows now is no page loaded from the network. The recovery of the application
-  // starts from here, with the runtime's web error status (get_WebErrorStatus).
+  // What shows now is no page loaded from the network.
   document_.revoke();
   notify(shell::PageLoadKind::finished, requested);
+  WebErrorStatus status = kWebErrorUnknown;
+  if (FAILED(args->get_WebErrorStatus(&status))) status = kWebErrorUnknown;
+  if (!requested.empty()) {
+    recovery_.navigation_failed(requested, classify_web_error(status), describe_web_error(status));
+  }
   return S_OK;
 }
 
-// The recovery of the application starts from here too: the kind of process that failed
-// (get_ProcessFailedKind) says whether a reload or a new controller brings the view back.
-// Until then the document is treated as gone: a page that is reloaded commits anew.
-HRESULT WebView2View::on_process_failed(ProcessFailedArgs*) {
-  document_.revoke();
+// A renderer that ended or hangs: the page it showed is loaded again (a few times a minute
+// at most). The browser process gone: the controller and everything in it are gone too,
+// and a new controller opens where the recovery says. A frame's renderer, or a helper
+// process, takes nothing of the page with it.
+HRESULT WebView2View::on_process_failed(ProcessFailedArgs* args) {
+  ProcessFailedKind kind = kUnknownProcessExited;
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  const auto shown = current_url();
+  switch (kind) {
+    case kRenderProcessExited:
+    case kRenderProcessUnresponsive:
+      // Whatever the failed renderer was sending is not heard any more.
+      document_.revoke();
+      recovery_.content_crashed(shown ? *shown : "", std::chrono::steady_clock::now());
+      return S_OK;
+    case kBrowserProcessExited:
+      document_.revoke();
+      lost_at_ = shown ? *shown : "";
+      if (!std::exchange(work_posted_, true)) PostMessageW(site_.handle(), kTaskMessage, 0, 0);
+      return S_OK;
+    default:
+      return S_OK;
+  }
+}
+
+void WebView2View::lose_controller() {
+  const std::string shown = *std::exchange(lost_at_, std::nullopt);
+  close();
+  recovery_.content_crashed(shown, std::chrono::steady_clock::now());
+  site_.controller_lost();
+}
+
+// F5 and Ctrl+R go through the recovery: on its page they try the address at once.
+HRESULT WebView2View::on_accelerator_key(AcceleratorKeyPressedArgs* args) {
+  KeyEventKind kind = kKeyUp;
+  UINT key = 0;
+  if (FAILED(args->get_KeyEventKind(&kind)) || kind != kKeyDown ||
+      FAILED(args->get_VirtualKey(&key)) || !is_reload_key(key, GetKeyState(VK_CONTROL) < 0)) {
+    return S_OK;
+  }
+  args->put_Handled(TRUE);
+  PhysicalKeyStatus status{};
+  // A key held down repeats: one reload for one press.
+  if (SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.was_key_down) return S_OK;
+  recovery_.reload_requested();
   return S_OK;
+}
+
+void WebView2View::load(const std::string& address) {
+  if (!controller_) {
+    reopen_at_ = address;
+    return;
+  }
+  deferred_load_ = address;
+  if (!std::exchange(work_posted_, true)) PostMessageW(site_.handle(), kTaskMessage, 0, 0);
+}
+
+void WebView2View::run_posted_work() {
+  work_posted_ = false;
+  if (lost_at_) lose_controller();
+  if (!deferred_load_) return;
+  const std::string address = *std::exchange(deferred_load_, std::nullopt);
+  if (view_) {
+    view_->Navigate(widen(address).c_str());
+  } else {
+    reopen_at_ = address;
+  }
+}
+
+void WebView2View::reload() {
+  if (view_) view_->Reload();
+}
+
+void WebView2View::start_timer(std::chrono::milliseconds delay) {
+  // A timer of the same window and number replaces the previous one.
+  if (site_.handle() == nullptr) return;  // closed: nothing to come back to
+  SetTimer(site_.handle(), kRetryTimer, static_cast<UINT>(delay.count()), nullptr);
+}
+
+void WebView2View::stop_timer() {
+  if (site_.handle() != nullptr) KillTimer(site_.handle(), kRetryTimer);
+}
+
+void WebView2View::retry_timer_fired() {
+  stop_timer();  // a window timer repeats; the recovery starts a new one if it must
+  recovery_.timer_fired();
+}
+
+void WebView2View::report(const std::string& line) {
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(services_.product_name.size()),
+               services_.product_name.data(), line.c_str());
+  std::fflush(stderr);
 }
 
 // Messages come from the top-level document only: the runtime raises this event for it
@@ -257,8 +383,8 @@ HRESULT WebView2View::on_message(WebMessageReceivedArgs* args) {
   const std::string address = source.utf8();
   const shell::Sender sender{request->document(), address};
   const shell::Reply reply = services_.router->route(
-      sender, document_, request->command(), [&request] { return request->arguments(); }, owner_,
-      *this);
+      sender, document_, request->command(), [&request] { return request->arguments(); },
+      site_.shell_window(), *this);
   if (!view_) return S_OK;  // the handler closed the window
   const std::string message = shell::page_reply_message(request->document(), request->id(), reply);
   view_->PostWebMessageAsJson(widen(message).c_str());
@@ -272,8 +398,8 @@ HRESULT WebView2View::on_resource_requested(WebResourceRequestedArgs* args) {
   if (FAILED(args->get_Request(request.put())) || FAILED(request->get_Uri(uri.put()))) {
     return S_OK;
   }
-  ComPtr<WebResourceResponse> response =
-      local_response(*services_.environment.get(), *services_.local_pages, uri.utf8());
+  ComPtr<WebResourceResponse> response = local_response(
+      *services_.environment.get(), *services_.local_pages, services_.recovery_page, uri.utf8());
   if (response) args->put_Response(response.get());
   return S_OK;
 }

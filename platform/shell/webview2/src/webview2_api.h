@@ -60,6 +60,23 @@ enum ProcessFailedKind : std::int32_t {
   kUnknownProcessExited = 9,
 };
 
+enum KeyEventKind : std::int32_t {
+  kKeyDown = 0,
+  kKeyUp = 1,
+  kSystemKeyDown = 2,
+  kSystemKeyUp = 3,
+};
+
+struct PhysicalKeyStatus {
+  UINT32 repeat_count;
+  UINT32 scan_code;
+  BOOL is_extended_key;
+  BOOL is_menu_key_down;
+  BOOL was_key_down;
+  BOOL is_key_released;
+};
+static_assert(sizeof(PhysicalKeyStatus) == 24);
+
 enum WebResourceContext : std::int32_t {
   kWebResourceAll = 0,
   kWebResourceDocument = 1,
@@ -92,6 +109,7 @@ struct ProcessFailedArgs;
 struct WebResourceRequestedArgs;
 struct WebResourceRequest;
 struct WebResourceResponse;
+struct AcceleratorKeyPressedArgs;
 
 // ICoreWebView2EnvironmentOptions: implemented by us, read by the runtime at creation.
 struct EnvironmentOptions : IUnknown {
@@ -156,6 +174,14 @@ struct ProcessFailedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, ProcessFailedArgs* args) = 0;
 };
 
+// ICoreWebView2AcceleratorKeyPressedEventHandler: raised by the controller, for keys the
+// page is not to see first.
+struct AcceleratorKeyPressedHandler : IUnknown {
+  static constexpr IID iid{
+      0xb29c7e28, 0xfa79, 0x41a8, {0x8e, 0x44, 0x65, 0x81, 0x1c, 0x76, 0xdc, 0xb2}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(Controller* sender, AcceleratorKeyPressedArgs* args) = 0;
+};
+
 // ICoreWebView2WebResourceRequestedEventHandler
 struct WebResourceRequestedHandler : IUnknown {
   static constexpr IID iid{
@@ -214,8 +240,9 @@ struct Controller : IUnknown {
   WEBVIEW2_SKIPPED(remove_GotFocus)
   WEBVIEW2_SKIPPED(add_LostFocus)
   WEBVIEW2_SKIPPED(remove_LostFocus)
-  WEBVIEW2_SKIPPED(add_AcceleratorKeyPressed)
-  WEBVIEW2_SKIPPED(remove_AcceleratorKeyPressed)
+  virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(AcceleratorKeyPressedHandler* handler,
+                                                              EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) = 0;
   WEBVIEW2_SKIPPED(get_ParentWindow)
   WEBVIEW2_SKIPPED(put_ParentWindow)
   virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;
@@ -365,6 +392,18 @@ struct ProcessFailedArgs : IUnknown {
   static constexpr IID iid{
       0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
   virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
+};
+
+// ICoreWebView2AcceleratorKeyPressedEventArgs
+struct AcceleratorKeyPressedArgs : IUnknown {
+  static constexpr IID iid{
+      0x9f760f8a, 0xfb79, 0x42be, {0x99, 0x90, 0x7b, 0x56, 0x90, 0x0f, 0xa9, 0xc7}};
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventKind(KeyEventKind* kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) = 0;
+  WEBVIEW2_SKIPPED(get_KeyEventLParam)
+  virtual HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(PhysicalKeyStatus* status) = 0;
+  WEBVIEW2_SKIPPED(get_Handled)
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
 };
 
 // ICoreWebView2WebResourceRequestedEventArgs

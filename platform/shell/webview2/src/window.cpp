@@ -205,6 +205,13 @@ LRESULT ShellWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_MOVE:
       view_.parent_moved();
       return 0;
+    case WM_TIMER:
+      if (wparam != WebView2View::kRetryTimer) break;
+      view_.retry_timer_fired();
+      return 0;
+    case WebView2View::kTaskMessage:
+      view_.run_posted_work();
+      return 0;
     case WM_ENDSESSION:
       // The session ends: close as for a user's close, so the loop and the process end.
       if (wparam != FALSE) DestroyWindow(window_);
@@ -217,8 +224,9 @@ LRESULT ShellWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
       return 0;
     }
     default:
-      return DefWindowProcW(window_, message, wparam, lparam);
+      break;
   }
+  return DefWindowProcW(window_, message, wparam, lparam);
 }
 
 }  // namespace webview2

@@ -19,15 +19,20 @@
 
 namespace webview2 {
 
+class ShellWindow;
+
 // Told when a window has been destroyed (closed by the user, the session's end or the
 // application).
 class WindowListener {
  public:
   virtual ~WindowListener() = default;
   virtual void window_closed() = 0;
+  // The window's web view lost its controller with the runtime's browser process: it
+  // needs a new one (ShellWindow::attach_web_view).
+  virtual void controller_lost(ShellWindow& window) = 0;
 };
 
-class ShellWindow final : public shell::Window {
+class ShellWindow final : public shell::Window, private ViewSite {
  public:
   // Registers the window class once per process (idempotent).
   static base::Result<void, std::string> register_class();
@@ -46,18 +51,23 @@ class ShellWindow final : public shell::Window {
   std::string_view label() const override { return label_; }
   shell::WebView& web_view() override { return view_; }
 
-  HWND handle() const { return window_; }
+  HWND handle() const override { return window_; }
   bool is_open() const { return window_ != nullptr; }
   // Puts the runtime's controller for this window in place and opens the declared address.
   base::Result<void, std::string> attach_web_view(ComPtr<Controller> controller);
   // Destroys the window; the listener hears of it as for any other close.
   void close();
+  // The system says the network is back.
+  void network_available() { view_.network_available(); }
 
  private:
   ShellWindow(const shell::WindowConfig& config, const Services& services,
               WindowListener& listener);
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+  // ViewSite
+  shell::Window& shell_window() override { return *this; }
+  void controller_lost() override { listener_.controller_lost(*this); }
   RECT client_bounds() const;
   void place();
 

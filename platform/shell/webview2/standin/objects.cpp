@@ -42,8 +42,8 @@ class Handlers {
     entries_.clear();
   }
   bool empty() const { return entries_.empty(); }
-  template <class Args>
-  void invoke(CoreWebView* sender, Args* args) {
+  template <class Sender, class Args>
+  void invoke(Sender* sender, Args* args) {
     // A handler may remove itself while running: call a snapshot.
     std::vector<Handler*> snapshot;
     for (auto& [token, handler] : entries_) {
@@ -191,6 +191,41 @@ class ProcessFailed final : public Object<ProcessFailedArgs> {
   std::int32_t kind_;
 };
 
+class AcceleratorKey final : public Object<AcceleratorKeyPressedArgs> {
+ public:
+  AcceleratorKey(Standin& standin, UINT key, bool repeated)
+      : Object(standin, "accelerator-key-args", 1), key_(key), repeated_(repeated) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(KeyEventKind* kind) override {
+    STANDIN_ON_UI_THREAD("get_KeyEventKind");
+    if (kind == nullptr) return E_POINTER;
+    *kind = kKeyDown;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+    STANDIN_ON_UI_THREAD("get_VirtualKey");
+    if (key == nullptr) return E_POINTER;
+    *key = key_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(PhysicalKeyStatus* status) override {
+    STANDIN_ON_UI_THREAD("get_PhysicalKeyStatus");
+    if (status == nullptr) return E_POINTER;
+    *status = PhysicalKeyStatus{1, 0, FALSE, FALSE, repeated_ ? TRUE : FALSE, FALSE};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    STANDIN_ON_UI_THREAD("put_Handled");
+    handled_ = handled != FALSE;
+    return S_OK;
+  }
+  bool handled() const { return handled_; }
+
+ private:
+  UINT key_;
+  bool repeated_;
+  bool handled_ = false;
+};
+
 class Response final : public Object<WebResourceResponse> {
  public:
   Response(Standin& standin, int status, std::size_t bytes)
@@ -288,6 +323,7 @@ class SettingsObject final : public Object<Settings> {
                                       {"IsBuiltInErrorPageEnabled", true}};
 };
 
+constexpr std::int32_t kUnknownError = 0;
 constexpr std::int32_t kHostNameNotResolved = 13;
 constexpr std::int32_t kOperationCanceled = 14;
 const HRESULT kInvalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -433,8 +469,15 @@ class WebViewObject final : public Object<CoreWebView> {
     STANDIN_ON_UI_THREAD("AddWebResourceRequestedFilter");
     if (uri == nullptr) return E_INVALIDARG;
     standin_.log({{"call", "resource-filter"}, {"uri", utf8(uri)}, {"context", context}});
+    filters_.push_back(uri);
     return S_OK;
   }
+
+  void set_controller(Controller* controller) { controller_ = controller; }
+  HRESULT add_accelerator(AcceleratorKeyPressedHandler* handler, EventRegistrationToken* token) {
+    return accelerators_.add(handler, token);
+  }
+  HRESULT remove_accelerator(EventRegistrationToken token) { return accelerators_.remove(token); }
 
   // Close, or the browser process gone: every handler is let go, later calls fail.
   void shut_down() {
@@ -445,6 +488,7 @@ class WebViewObject final : public Object<CoreWebView> {
     failed_.clear();
     messages_.clear();
     requests_.clear();
+    accelerators_.clear();
   }
 
  private:
@@ -458,10 +502,40 @@ class WebViewObject final : public Object<CoreWebView> {
     });
   }
 
+  // Whether a filter the program added names `uri`: "<prefix>*" or the address itself.
+  bool filtered(const std::wstring& uri) const {
+    for (const std::wstring& filter : filters_) {
+      if (!filter.empty() && filter.back() == L'*'
+              ? uri.compare(0, filter.size() - 1, filter, 0, filter.size() - 1) == 0
+              : uri == filter) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The program's answer to a filtered request: its status, or 0 when it gave none.
+  int serve(const std::wstring& uri) {
+    auto* request = new Request(standin_, uri);
+    auto* args = new ResourceRequested(standin_, request);
+    requests_.invoke(this, args);
+    const Response* response = args->response();
+    const int status = response != nullptr ? response->status() : 0;
+    standin_.log({{"call", "resource-response"},
+                  {"uri", utf8(uri.c_str())},
+                  {"status", status},
+                  {"bytes", response != nullptr ? response->bytes() : 0}});
+    args->drop_response();
+    args->Release();
+    return status;
+  }
+
   void start_navigation(std::wstring uri) {
     const UINT64 id = ++navigation_ids_;
-    const Outcome* outcome = standin_.next_outcome(utf8(uri.c_str()));
-    standin_.post([this, uri, id, outcome] {
+    // A filtered address is the program's to answer; anything else plays the scenario.
+    const bool local = filtered(uri);
+    const Outcome* outcome = local ? nullptr : standin_.next_outcome(utf8(uri.c_str()));
+    standin_.post([this, uri, id, outcome, local] {
       if (gone_) return;
       auto* args = new NavigationStarting(standin_, uri, id);
       starting_.invoke(this, args);
@@ -472,8 +546,13 @@ class WebViewObject final : public Object<CoreWebView> {
         standin_.post([this, id] { finish(id, false, kOperationCanceled, nullptr); });
         return;
       }
-      const bool success = outcome != nullptr && outcome->result == Outcome::Result::kSuccess;
-      const std::int32_t status = outcome == nullptr ? kHostNameNotResolved : outcome->status;
+      bool success = outcome != nullptr && outcome->result == Outcome::Result::kSuccess;
+      std::int32_t status = outcome == nullptr ? kHostNameNotResolved : outcome->status;
+      if (local) {
+        const int served = serve(uri);
+        success = served >= 200 && served < 300;
+        status = served == 0 ? kHostNameNotResolved : kUnknownError;
+      }
       standin_.post([this, uri, id, success, status, outcome] {
         if (gone_) return;
         // The document (or the built-in error page) commits: the address is now the
@@ -490,11 +569,7 @@ class WebViewObject final : public Object<CoreWebView> {
           loading_.invoke(this, loading);
           loading->Release();
         }
-        if (outcome != nullptr) {
-          for (const Step& step : outcome->during) {
-            standin_.post([this, step] { play(step); });
-          }
-        }
+        if (outcome != nullptr) run_steps(&outcome->during, 0);
         standin_.post(
             [this, id, success, status, outcome] { finish(id, success, status, outcome); });
       });
@@ -525,9 +600,19 @@ class WebViewObject final : public Object<CoreWebView> {
     auto* args = new NavigationCompleted(standin_, success, success ? 0 : status, id);
     completed_.invoke(this, args);
     args->Release();
-    if (outcome == nullptr) return;
-    for (const Step& step : outcome->then) {
-      standin_.post([this, step] { play(step); });
+    if (outcome != nullptr) run_steps(&outcome->then, 0);
+  }
+
+  // Each step on a turn of its own, in order; a wait holds back the steps after it.
+  void run_steps(const std::vector<Step>* steps, std::size_t from) {
+    for (std::size_t i = from; i < steps->size(); ++i) {
+      const Step& step = (*steps)[i];
+      if (step.kind == Step::Kind::kWait) {
+        standin_.log({{"call", "wait"}, {"milliseconds", step.milliseconds}});
+        standin_.post_after(step.milliseconds, [this, steps, i] { run_steps(steps, i + 1); });
+        return;
+      }
+      standin_.post([this, &step] { play(step); });
     }
   }
 
@@ -569,19 +654,9 @@ class WebViewObject final : public Object<CoreWebView> {
         standin_.log({{"call", "page-navigation"}, {"uri", step.text}});
         start_navigation(wide(step.text));
         return;
-      case Step::Kind::kRequest: {
-        auto* request = new Request(standin_, wide(step.text));
-        auto* args = new ResourceRequested(standin_, request);
-        requests_.invoke(this, args);
-        const Response* response = args->response();
-        standin_.log({{"call", "resource-response"},
-                      {"uri", step.text},
-                      {"status", response != nullptr ? response->status() : 0},
-                      {"bytes", response != nullptr ? response->bytes() : 0}});
-        args->drop_response();
-        args->Release();
+      case Step::Kind::kRequest:
+        serve(wide(step.text));
         return;
-      }
       case Step::Kind::kResize: {
         SetWindowPos(parent_, nullptr, 0, 0, step.width, step.height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -599,6 +674,11 @@ class WebViewObject final : public Object<CoreWebView> {
         standin_.log({{"call", "close-window"}});
         PostMessageW(parent_, WM_CLOSE, 0, 0);
         return;
+      case Step::Kind::kKey:
+        press_key(step);
+        return;
+      case Step::Kind::kWait:
+        return;  // run_steps holds the next steps back
       case Step::Kind::kEndSession:
         // As the system does: the question first, then the end, to every top-level window.
         standin_.log({{"call", "end-session"},
@@ -606,6 +686,31 @@ class WebViewObject final : public Object<CoreWebView> {
                        SendMessageW(parent_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE}});
         PostMessageW(parent_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
         return;
+    }
+  }
+
+  // A key pressed while the web view has the focus: the controller's event first, as the
+  // runtime raises it, and, when the program leaves a reload key unhandled, the reload
+  // the runtime's own accelerator makes.
+  void press_key(const Step& step) {
+    const UINT key = step.text == "F5" ? VK_F5 : static_cast<UINT>(step.text[0]);
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    const BYTE control = keys[VK_CONTROL];
+    keys[VK_CONTROL] = step.control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    auto* args = new AcceleratorKey(standin_, key, false);
+    accelerators_.invoke(controller_, args);
+    const bool handled = args->handled();
+    args->Release();
+    keys[VK_CONTROL] = control;
+    SetKeyboardState(keys);
+    standin_.log(
+        {{"call", "key"}, {"key", step.text}, {"ctrl", step.control}, {"handled", handled}});
+    const bool reload_key = key == VK_F5 || (step.control && key == 'R');
+    if (!handled && reload_key) {
+      standin_.log({{"call", "runtime-reload"}, {"uri", utf8(source_.c_str())}});
+      start_navigation(source_);
     }
   }
 
@@ -649,6 +754,8 @@ class WebViewObject final : public Object<CoreWebView> {
   std::vector<Document> documents_;
   std::vector<std::size_t> shown_;
   std::wstring source_;
+  std::vector<std::wstring> filters_;
+  Controller* controller_ = nullptr;  // the controller that holds this view
   UINT64 navigation_ids_ = 0;
   int script_ids_ = 0;
   bool gone_ = false;
@@ -658,12 +765,15 @@ class WebViewObject final : public Object<CoreWebView> {
   Handlers<ProcessFailedHandler> failed_;
   Handlers<WebMessageReceivedHandler> messages_;
   Handlers<WebResourceRequestedHandler> requests_;
+  Handlers<AcceleratorKeyPressedHandler> accelerators_;
 };
 
 class ControllerObject final : public Object<Controller> {
  public:
   ControllerObject(Standin& standin, HWND parent)
-      : Object(standin, "controller", 1), web_view_(new WebViewObject(standin, parent)) {}
+      : Object(standin, "controller", 1), web_view_(new WebViewObject(standin, parent)) {
+    web_view_->set_controller(this);
+  }
 
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     STANDIN_ON_UI_THREAD("put_IsVisible");
@@ -680,6 +790,16 @@ class ControllerObject final : public Object<Controller> {
                   {"right", bounds.right},
                   {"bottom", bounds.bottom}});
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(AcceleratorKeyPressedHandler* handler,
+                                                      EventRegistrationToken* token) override {
+    STANDIN_ON_UI_THREAD("add_AcceleratorKeyPressed");
+    if (closed_) return kInvalidState;
+    return web_view_->add_accelerator(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override {
+    STANDIN_ON_UI_THREAD("remove_AcceleratorKeyPressed");
+    return web_view_->remove_accelerator(token);
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
     STANDIN_ON_UI_THREAD("NotifyParentWindowPositionChanged");

@@ -46,6 +46,18 @@ base::Result<Step, std::string> parse_step(const json& entry) {
     step.kind = Step::Kind::kCloseWindow;
   } else if (entry.contains("end_session")) {
     step.kind = Step::Kind::kEndSession;
+  } else if (entry.contains("wait")) {
+    step.kind = Step::Kind::kWait;
+    step.milliseconds = entry.at("wait").get<std::int32_t>();
+    if (step.milliseconds < 0) return base::Err("a wait cannot be negative");
+  } else if (entry.contains("key")) {
+    step.kind = Step::Kind::kKey;
+    step.text = entry.at("key").get<std::string>();
+    if (step.text != "F5" &&
+        !(step.text.size() == 1 && step.text[0] >= 'A' && step.text[0] <= 'Z')) {
+      return base::Err("unknown key: " + step.text);
+    }
+    step.control = entry.value("ctrl", false);
   } else {
     return base::Err("unknown step: " + entry.dump());
   }

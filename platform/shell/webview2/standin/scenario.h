@@ -21,6 +21,9 @@
 //   {"inspect_window": true}           logs the window as the program made it
 //   {"close_window": true}             the user closes the window (WM_CLOSE)
 //   {"end_session": true}              the user logs off (WM_ENDSESSION)
+//   {"key": "F5" | "A".."Z", "ctrl": false} the user presses a key in the web view; a
+//                                      reload key the program leaves unhandled reloads
+//   {"wait": MS}                       the steps after it run MS milliseconds later
 // A success with "restored": true is a page brought back from the back-forward cache:
 // the navigation completes without a new document committing (no ContentLoading).
 // An outcome's "during" steps run the same way between the document's commit
@@ -48,15 +51,19 @@ struct Step {
     kResize,
     kInspectWindow,
     kCloseWindow,
-    kEndSession
+    kEndSession,
+    kKey,
+    kWait
   };
   Kind kind = Kind::kMessage;
-  std::string text;    // message JSON, or the address to navigate to or request
+  std::string text;    // message JSON, the address to navigate to or request, or a key
   std::string source;  // the sending document's address, for messages
   bool frame = false;  // sent by a frame rather than the top-level document
   std::int32_t process_failed_kind = 0;
   std::int32_t width = 0;  // for resizes
   std::int32_t height = 0;
+  bool control = false;           // for keys: with Ctrl held
+  std::int32_t milliseconds = 0;  // for waits
 };
 
 struct Outcome {

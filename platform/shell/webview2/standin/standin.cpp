@@ -49,9 +49,14 @@ HMODULE this_module() {
 }
 
 LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == kRunTask) {
+  if (message == kRunTask || message == WM_TIMER) {
     auto* standin = reinterpret_cast<Standin*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (standin != nullptr) standin->run_next_task();
+    if (standin == nullptr) return 0;
+    if (message == kRunTask) {
+      standin->run_next_task();
+    } else {
+      standin->run_timer(wparam);
+    }
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
@@ -91,6 +96,21 @@ bool Standin::start_queue() {
 void Standin::post(std::function<void()> task) {
   tasks_.push_back(std::move(task));
   PostMessageW(queue_window_, kRunTask, 0, 0);
+}
+
+void Standin::post_after(std::int32_t milliseconds, std::function<void()> task) {
+  const UINT_PTR id = ++last_timer_;
+  timers_.emplace(id, std::move(task));
+  SetTimer(queue_window_, id, static_cast<UINT>(milliseconds), nullptr);
+}
+
+void Standin::run_timer(UINT_PTR id) {
+  KillTimer(queue_window_, id);
+  const auto found = timers_.find(id);
+  if (found == timers_.end()) return;
+  std::function<void()> task = std::move(found->second);
+  timers_.erase(found);
+  task();
 }
 
 void Standin::run_next_task() {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -42,7 +43,10 @@ class Standin {
   bool start_queue();
   // Runs `task` on a later turn of the UI thread's message loop, never before returning.
   void post(std::function<void()> task);
+  // Runs `task` on the UI thread once `milliseconds` have passed.
+  void post_after(std::int32_t milliseconds, std::function<void()> task);
   void run_next_task();
+  void run_timer(UINT_PTR id);
 
   void log(nlohmann::json entry);
   const Scenario& scenario() const { return scenario_; }
@@ -62,6 +66,8 @@ class Standin {
   std::vector<std::size_t> next_outcome_;
   HWND queue_window_ = nullptr;
   std::deque<std::function<void()>> tasks_;
+  std::map<UINT_PTR, std::function<void()>> timers_;
+  UINT_PTR last_timer_ = 0;
   struct Tracked {
     const char* kind;
     const std::atomic<long>* references;

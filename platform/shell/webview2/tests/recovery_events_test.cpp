@@ -1,0 +1,84 @@
+// What the recovery makes of the runtime's and the system's events: a failed navigation's
+// web error status, and the network list manager's connectivity reports.
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include "network_watch.h"
+#include "web_error.h"
+
+namespace webview2 {
+namespace {
+
+TEST(WebError, EachStatusHasItsKindOfFailure) {
+  using shell::LoadFailure;
+  const struct {
+    WebErrorStatus status;
+    LoadFailure failure;
+  } table[] = {
+      {kWebErrorServerUnreachable, LoadFailure::network},
+      {kWebErrorTimeout, LoadFailure::network},
+      {kWebErrorHttpInvalidServerResponse, LoadFailure::network},
+      {kWebErrorConnectionAborted, LoadFailure::network},
+      {kWebErrorConnectionReset, LoadFailure::network},
+      {kWebErrorDisconnected, LoadFailure::network},
+      {kWebErrorCannotConnect, LoadFailure::network},
+      {kWebErrorHostNameNotResolved, LoadFailure::network},
+      {kWebErrorCertificateCommonNameIsIncorrect, LoadFailure::certificate},
+      {kWebErrorCertificateExpired, LoadFailure::certificate},
+      {kWebErrorClientCertificateContainsErrors, LoadFailure::certificate},
+      {kWebErrorCertificateRevoked, LoadFailure::certificate},
+      {kWebErrorCertificateIsInvalid, LoadFailure::certificate},
+      {kWebErrorOperationCanceled, LoadFailure::cancelled},
+      {kWebErrorUnknown, LoadFailure::other},
+      {kWebErrorRedirectFailed, LoadFailure::other},
+      {kWebErrorUnexpectedError, LoadFailure::other},
+      {kWebErrorValidAuthenticationCredentialsRequired, LoadFailure::other},
+      {kWebErrorValidProxyAuthenticationRequired, LoadFailure::other},
+      // A status newer than this program knows is not taken for a network failure.
+      {static_cast<WebErrorStatus>(40), LoadFailure::other},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(classify_web_error(row.status), row.failure) << describe_web_error(row.status);
+  }
+  EXPECT_EQ(describe_web_error(kWebErrorCannotConnect), "cannot connect (status 12)");
+  EXPECT_EQ(describe_web_error(static_cast<WebErrorStatus>(40)), "unknown error (status 40)");
+}
+
+TEST(NetworkWatch, OnlyAReturnFromNoNetworkCounts) {
+  const auto internet = NLM_CONNECTIVITY_IPV4_INTERNET;
+  const auto local = NLM_CONNECTIVITY_IPV6_LOCALNETWORK;
+  const auto none = NLM_CONNECTIVITY_DISCONNECTED;
+  const auto no_traffic = static_cast<NLM_CONNECTIVITY>(NLM_CONNECTIVITY_IPV4_NOTRAFFIC |
+                                                        NLM_CONNECTIVITY_IPV6_NOTRAFFIC);
+  ConnectivityChanges changes(true);
+  EXPECT_FALSE(changes.came_back(internet));  // still connected
+  EXPECT_FALSE(changes.came_back(none));
+  EXPECT_FALSE(changes.came_back(no_traffic));  // an adapter up, no network behind it
+  EXPECT_TRUE(changes.came_back(local));
+  EXPECT_FALSE(changes.came_back(internet));  // more of it is not a return
+  EXPECT_FALSE(changes.came_back(none));
+  EXPECT_TRUE(changes.came_back(internet));
+
+  ConnectivityChanges offline_at_start(false);
+  EXPECT_TRUE(offline_at_start.came_back(NLM_CONNECTIVITY_IPV4_SUBNET));
+}
+
+}  // namespace
+}  // namespace webview2
+
+namespace webview2 {
+namespace {
+
+// The system's manager takes the listener and lets it go again.
+TEST(NetworkWatch, ListensToTheSystemsManager) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  {
+    auto watch = NetworkWatch::start([] {});
+    EXPECT_TRUE(watch.has_value()) << (watch ? "" : watch.error());
+  }
+  CoUninitialize();
+}
+
+}  // namespace
+}  // namespace webview2
