@@ -532,9 +532,10 @@ class WebViewObject final : public Object<CoreWebView> {
 
   void start_navigation(std::wstring uri) {
     const UINT64 id = ++navigation_ids_;
-    // A filtered address is the program's to answer; anything else plays the scenario.
+    // A filtered address is the program's to answer; a page of the scenario that names it
+    // adds only its steps.
     const bool local = filtered(uri);
-    const Outcome* outcome = local ? nullptr : standin_.next_outcome(utf8(uri.c_str()));
+    const Outcome* outcome = standin_.next_outcome(utf8(uri.c_str()));
     standin_.post([this, uri, id, outcome, local] {
       if (gone_) return;
       auto* args = new NavigationStarting(standin_, uri, id);
