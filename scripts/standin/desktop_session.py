@@ -140,6 +140,14 @@ class _Event(ctypes.Union):
     _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+# A window can be destroyed between listing the root's children and asking one of them for
+# a property. Xlib's own handler would end this whole process on that BadWindow, leaving the
+# programs it started running; a window manager ignores such errors, and so do we: the call
+# then fails and the window counts as none of the process's.
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_IGNORE_X_ERRORS = _X_ERROR_HANDLER(lambda display, event: 0)
+
+
 class X11:
     """The few Xlib calls a window manager would make: find a client's top-level window by
     process id, and ask it to close with WM_DELETE_WINDOW (what a title-bar close does)."""
@@ -164,6 +172,9 @@ class X11:
         lib.XFree.argtypes = [ctypes.c_void_p]
         lib.XFlush.argtypes = [ctypes.c_void_p]
         lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        lib.XSetErrorHandler.argtypes = [_X_ERROR_HANDLER]
+        lib.XSetErrorHandler.restype = ctypes.c_void_p
+        lib.XSetErrorHandler(_IGNORE_X_ERRORS)
         self.dpy = lib.XOpenDisplay(display.encode())
         if not self.dpy:
             raise StartError("cannot open display " + display)

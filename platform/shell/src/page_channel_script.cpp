@@ -45,7 +45,8 @@ std::string_view page_channel_script() {
   }
 
   // The base64 of `array` when every element is an integer 0..255, or null. Each element
-  // is read once, as JSON.stringify would read it.
+  // is read once, as JSON.stringify would read it; only an array that fails the check is
+  // read again, by JSON.stringify (which only a getter or a proxy could tell).
   function packBytes(array) {
     const length = array.length;
     let binary = '';

@@ -25,8 +25,9 @@
   const answered = await new Promise((resolve) => {
     const timer = setTimeout(() => resolve(false), 1500);
     document.addEventListener("__hublot_reply__", () => { clearTimeout(timer); resolve(true); });
+    const header = { id: 1, command: "list_printers", document: null, args: 2, packed: [] };
     document.dispatchEvent(new CustomEvent("__hublot_request__", {
-      detail: JSON.stringify({ id: 1, command: "list_printers", args: "{}" }),
+      detail: "#" + JSON.stringify(header) + "\n{}",
     }));
   });
   check("gets no answer to a hand-made request event", !answered);

@@ -16,10 +16,11 @@ inline constexpr const char* kChannelWorld = "hublot-channel";
 // The message handler's name, visible only inside that world.
 inline constexpr const char* kChannelHandler = "hublot";
 
-// Publishes `window.__hublot__` in the page's world, in documents that may invoke commands.
+// Publishes `window.__hublot__` in the page's world, in documents that may invoke commands:
+// the core's page channel, its frames sent to the relay unsigned.
 std::string page_shim_script(bool local_pages_granted);
 
-// Forwards the shim's requests to the native handler and its replies back.
+// Forwards the shim's frames, signed, to the native handler and its replies back.
 std::string_view relay_script();
 
 // Hands the relay of the document that has just committed its token (hexadecimal, or

@@ -27,38 +27,56 @@ function report(name, value) {
   return __hublot__.invoke('report', { name: name, value: JSON.stringify(value) });
 }
 
-// A request the shim would never send: argument text that is not JSON.
-function rawRequest(args) {
-  return new Promise((resolve) => {
-    document.addEventListener('__hublot_reply__', function listener(event) {
-      const message = JSON.parse(event.detail);
-      if (message.id !== -7) return;
-      document.removeEventListener('__hublot_reply__', listener);
-      resolve(JSON.parse(message.reply));
-    });
-    document.dispatchEvent(new CustomEvent('__hublot_request__', {
-      detail: JSON.stringify({ id: -7, command: 'echo', args: args }),
-    }));
-  });
-}
-
-// The same request in the older form the relay still takes: the argument text whole,
-// nothing packed. Resolves like settle() does.
-let legacyId = -100;
-function legacyRequest(command, args) {
-  const id = --legacyId;
+// A request written by hand as the relay reads it: the argument text whole, nothing packed.
+// Resolves with the reply object.
+let handId = -100;
+function handRequest(command, argsText) {
+  const id = --handId;
   return new Promise((resolve) => {
     document.addEventListener('__hublot_reply__', function listener(event) {
       const message = JSON.parse(event.detail);
       if (message.id !== id) return;
       document.removeEventListener('__hublot_reply__', listener);
-      const reply = JSON.parse(message.reply);
-      resolve(reply.ok ? { resolved: reply.value } : { rejected: reply.error });
+      resolve(JSON.parse(message.reply));
     });
+    const header = { id: id, command: command, document: null, args: argsText.length, packed: [] };
     document.dispatchEvent(new CustomEvent('__hublot_request__', {
-      detail: JSON.stringify({ id: id, command: command, args: args }),
+      detail: '#' + JSON.stringify(header) + '\n' + argsText,
     }));
   });
+}
+
+// The same arguments as plain JSON text. Resolves like settle() does.
+function plainRequest(command, args) {
+  return handRequest(command, JSON.stringify(args))
+      .then((reply) => (reply.ok ? { resolved: reply.value } : { rejected: reply.error }));
+}
+
+// Replies the page makes up for its own call, ahead of the real one: each settles the call
+// as the channel reads it, and none leaves it hanging.
+async function forgedReplies() {
+  const replies = {
+    not_json: '{"ok":',
+    not_an_object: '42',
+    neither_ok_nor_error: '{"value":1}',
+    an_error: '{"ok":false,"error":"made up"}',
+    a_value: '{"ok":true,"value":"made up"}',
+  };
+  const out = {};
+  for (const name of Object.keys(replies)) {
+    let id = null;
+    const sent = (event) => {
+      id = JSON.parse(event.detail.slice(1, event.detail.indexOf('\n'))).id;
+    };
+    document.addEventListener('__hublot_request__', sent);
+    const call = __hublot__.invoke('echo', { text: 'forged' });
+    document.removeEventListener('__hublot_request__', sent);
+    document.dispatchEvent(new CustomEvent('__hublot_reply__', {
+      detail: JSON.stringify({ id: id, reply: replies[name] }),
+    }));
+    out[name] = await settle(call);
+  }
+  return out;
 }
 
 // The packed members the shim put in its last request: [name, count, size, ...].
@@ -85,8 +103,8 @@ function ticket(size) {
   return out;
 }
 
-// Each case goes through the shim and, as plain JSON text, through the older form: the
-// native readings must be the same.
+// Each case goes through the shim and, as plain JSON text, by hand: the native readings
+// must be the same.
 function packingCases() {
   const holed = ramp(1500, (i) => i & 255);
   delete holed[700];
@@ -132,8 +150,8 @@ async function packing() {
     lastPacked = null;
     const shim = await settle(__hublot__.invoke('bytes', args), 20000);
     const packed = lastPacked;
-    const legacy = await legacyRequest('bytes', JSON.stringify(args));
-    out[name] = { shim: shim, legacy: legacy, packed: packed };
+    const plain = await plainRequest('bytes', args);
+    out[name] = { shim: shim, plain: plain, packed: packed };
   }
   return out;
 }
@@ -154,7 +172,8 @@ window.__runScenarios = async function () {
   cyclic.self = cyclic;
   await report('cyclic_arg', await settle(invoke('echo', cyclic)));
   await report('top_function', await settle(invoke('echo', function () {})));
-  await report('malformed', await settle(rawRequest('{"text":')));
+  await report('malformed', await settle(handRequest('echo', '{"text":')));
+  await report('forged_replies', await forgedReplies());
   await report('order', await settle(Promise.all(
       ['1', '2', '3', '4', '5'].map((n) => invoke('order', { text: n })))));
   await report('packing', await packing());
@@ -179,8 +198,8 @@ inline constexpr const char* kFrameScript =
     "args:'{}'});posted='posted';}catch(e){posted='threw';}}"
     "let replied=false;"
     "document.addEventListener('__hublot_reply__',()=>{replied=true;});"
-    "document.dispatchEvent(new CustomEvent('__hublot_request__',{detail:JSON.stringify("
-    "{id:1,command:'from_iframe',args:'{}'})}));"
+    "document.dispatchEvent(new CustomEvent('__hublot_request__',{detail:'#'+JSON.stringify("
+    "{id:1,command:'from_iframe',document:null,args:2,packed:[]})+'\\n{}'}));"
     "setTimeout(()=>parent.postMessage({where:where,shim:shim,handler:handler,posted:posted,"
     "replied:replied},'*'),1500);"
     "})();";

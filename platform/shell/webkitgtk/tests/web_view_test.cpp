@@ -738,6 +738,129 @@ TEST_F(WebKitShellTest, ArgumentsThatAreNotJsonSettleWithARejection) {
       << "the handler ran for the replaced document";
 }
 
+// A reply the page world cannot read still settles its call, with a sentence that names the
+// command; a readable one settles it as the native end would have.
+TEST_F(WebKitShellTest, EveryReplySettlesItsCallAndUnreadableOnesRejectWithASentence) {
+  const json& forged = report("forged_replies");
+  ASSERT_TRUE(forged.is_object()) << forged;
+  const json malformed = {{"rejected", "The reply of echo is malformed"}};
+  const std::map<std::string, json> expected{
+      {"not_json", malformed},
+      {"not_an_object", malformed},
+      {"neither_ok_nor_error", malformed},
+      {"an_error", {{"rejected", "made up"}}},
+      {"a_value", {{"resolved", "made up"}}},
+  };
+  EXPECT_EQ(forged.size(), expected.size());
+  for (const auto& [name, outcome] : expected) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(forged[name], outcome);
+  }
+}
+
+TEST_F(WebKitShellTest, ConcurrentInvocationsAreHandledInArrivalOrder) {
+  EXPECT_EQ(seen_->order, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(report("order"), json({{"resolved", {"1", "2", "3", "4", "5"}}}));
+}
+
+TEST_F(WebKitShellTest, IframesCannotReachTheChannel) {
+  const json& frames = report("frames");
+  ASSERT_TRUE(frames.is_array()) << frames;
+  ASSERT_EQ(frames.size(), 2u) << "both frames must have run their attempts: " << frames;
+  for (const json& frame : frames) {
+    SCOPED_TRACE(frame.dump());
+    EXPECT_EQ(frame["shim"], "undefined");
+    EXPECT_NE(frame["handler"], "object");
+    EXPECT_EQ(frame["replied"], false);
+  }
+  for (const std::string& command : seen_->commands) EXPECT_NE(command, "from_iframe");
+}
+
+// Long byte arrays of the top-level object travel packed beside the JSON text; nothing a
+// command reads may differ from what the same arguments give as plain JSON text.
+TEST_F(WebKitShellTest, PackedArgumentsReadExactlyAsTheirJsonText) {
+  const json& packing = report("packing");
+  ASSERT_TRUE(packing.is_object()) << packing;
+  // Which members the shim packs: long top-level arrays of integers 0..255 only.
+  // All 71 members qualify; only the first 64 are packed, the others stay in the text.
+  const json& many = packing["many_members"];
+  ASSERT_TRUE(many["packed"].is_array()) << many;
+  EXPECT_EQ(many["packed"].size(), 3u * 64u);
+  EXPECT_EQ(many["packed"][0], "k0");
+  EXPECT_EQ(many["packed"][3 * 63], "k63");
+  EXPECT_EQ(many["shim"], many["plain"]);
+  EXPECT_EQ(many["shim"]["resolved"]["bytes as bytes"]["count"], 1024);
+  const std::map<std::string, json> expected_packed{
+      {"below_threshold", json::array()},
+      {"at_threshold", {"bytes", 1024, 1368}},
+      {"above_threshold", {"bytes", 5000, 6668}},
+      {"ticket_2mib", {"bytes", 2097152, 2796204}},
+      {"negative_zero", {"bytes", 1024, 1368}},
+      {"one_fraction", json::array()},
+      {"one_string", json::array()},
+      {"one_256", json::array()},
+      {"one_negative", json::array()},
+      {"one_nan", json::array()},
+      {"one_infinity", json::array()},
+      {"one_null", json::array()},
+      {"one_boolean", json::array()},
+      {"hole", json::array()},
+      {"number_objects", json::array()},
+      {"array_of_arrays", json::array()},
+      {"nested_member", json::array()},
+      {"top_level_array", json::array()},
+      {"typed_array", json::array()},
+      {"string_member", {"printerName", 1024, 1368}},
+      {"two_members", {"a", 1500, 2000, "bytes", 1100, 1468}},
+      {"to_json", {"bytes", 1024, 1368}},
+      {"getter", {"bytes", 1024, 1368}},
+      {"escaped_name", {"by\"tes\u00e9", 1024, 1368, "bytes", 1024, 1368}},
+  };
+  EXPECT_EQ(packing.size(), expected_packed.size() + 1);
+  for (const auto& [name, packed] : expected_packed) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(packing.contains(name));
+    const json& outcome = packing[name];
+    EXPECT_EQ(outcome["packed"], packed);
+    ASSERT_TRUE(outcome["shim"].contains("resolved")) << outcome["shim"];
+    EXPECT_EQ(outcome["shim"], outcome["plain"]);
+  }
+  // And the readings are the right ones, not merely equal.
+  std::vector<std::uint8_t> ramp(1024);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(packing["at_threshold"]["shim"]["resolved"]["bytes as bytes"],
+            json({{"count", 1024}, {"fnv", fnv1a(ramp)}}));
+  EXPECT_EQ(packing["ticket_2mib"]["shim"]["resolved"]["bytes as bytes"]["count"], 2097152);
+  const json& fraction = packing["one_fraction"]["shim"]["resolved"]["bytes as bytes"];
+  ASSERT_TRUE(fraction.is_string()) << fraction;
+  EXPECT_NE(fraction.get<std::string>().find("element 1023 "), std::string::npos) << fraction;
+  const json& as_string = packing["at_threshold"]["shim"]["resolved"]["bytes as string"];
+  EXPECT_NE(as_string.get<std::string>().find("found an array"), std::string::npos) << as_string;
+}
+
+// A ticket's packed text goes ahead in pieces; the readings above show it arrives whole.
+TEST_F(WebKitShellTest, LongPackedTextsArriveInPiecesAndShortOnesInOneMessage) {
+  constexpr std::size_t kTicket = 2097152;
+  constexpr std::uint64_t kTicketPieces = (2796204 + 0x40000 - 1) / 0x40000;
+  int ticket_calls = 0;
+  for (const auto& [count, pieces] : seen_->bytes_calls) {
+    SCOPED_TRACE(count);
+    if (count == kTicket) {
+      // Once through the shim (in pieces), once as plain JSON text (nothing to piece).
+      EXPECT_EQ(pieces, ticket_calls++ == 0 ? kTicketPieces : 0u);
+    } else {
+      EXPECT_EQ(pieces, 0u);
+    }
+  }
+  EXPECT_EQ(ticket_calls, 2);
+}
+
+TEST_F(WebKitShellTest, HalfSentCallsAreDroppedWhenThePageNavigates) {
+  EXPECT_EQ(seen_->half_sent_reply, std::optional<std::string>(R"({"ok":true,"value":null})"));
+  EXPECT_EQ(seen_->pending_before_navigation, std::optional<std::size_t>(1));
+  EXPECT_EQ(seen_->pending_after_navigation, std::optional<std::size_t>(0));
+}
+
 // Documents that are not pages of the network get no internals object, no bridge and no
 // token, even where local pages are granted: an about:blank document (the engine's error
 // pages are such documents, standing in for the failed address) and the shell's recovery
