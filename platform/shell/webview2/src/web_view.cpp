@@ -288,7 +288,7 @@ HRESULT WebView2View::on_process_failed(ProcessFailedArgs* args) {
     case kBrowserProcessExited:
       document_.revoke();
       lost_at_ = shown ? *shown : "";
-      if (!std::exchange(work_posted_, true)) PostMessageW(site_.handle(), kTaskMessage, 0, 0);
+      post_work();
       return S_OK;
     default:
       return S_OK;
@@ -324,6 +324,11 @@ void WebView2View::load(const std::string& address) {
     return;
   }
   deferred_load_ = address;
+  post_work();
+}
+
+// One message in the queue at a time: it runs whatever is waiting when it arrives.
+void WebView2View::post_work() {
   if (!std::exchange(work_posted_, true)) PostMessageW(site_.handle(), kTaskMessage, 0, 0);
 }
 

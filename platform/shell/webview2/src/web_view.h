@@ -80,6 +80,7 @@ class WebView2View final : public shell::WebView, private shell::RecoveryHost {
   HRESULT on_accelerator_key(AcceleratorKeyPressedArgs* args);
   base::Result<void, std::string> listen_to_keys();
   void lose_controller();
+  void post_work();
   HRESULT on_navigation_starting(NavigationStartingArgs* args);
   HRESULT on_content_loading(ContentLoadingArgs* args);
   HRESULT on_navigation_completed(NavigationCompletedArgs* args);
