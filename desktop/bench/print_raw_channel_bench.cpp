@@ -20,9 +20,9 @@
 
 #include "commands.h"
 #include "config.h"
-#include "shell/committed_document.h"
-#include "shell/invocation_router.h"
-#include "shell/page_request.h"
+#include "shell/backend/committed_document.h"
+#include "shell/backend/invocation_router.h"
+#include "shell/backend/page_request.h"
 #include "text/utf.h"
 
 namespace {

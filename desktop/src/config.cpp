@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "korvalis/embedded.h"
-#include "shell/window_support.h"
+#include "shell/backend/window_support.h"
 
 namespace korvalis {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "korvalis/embedded.h"
-#include "shell/local_pages.h"
+#include "shell/backend/local_pages.h"
 #include "shell/permissions.h"
 #include "url/url.h"
 

@@ -1,4 +1,4 @@
-#include "shell/chunked_uploads.h"
+#include "shell/backend/chunked_uploads.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "shell/committed_document.h"
+#include "shell/backend/committed_document.h"
 
 #include <cstdint>
 

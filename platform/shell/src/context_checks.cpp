@@ -1,6 +1,6 @@
-#include "shell/context_checks.h"
+#include "shell/backend/context_checks.h"
 
-#include "shell/window_support.h"
+#include "shell/backend/window_support.h"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/invocation_router.h"
+#include "shell/backend/invocation_router.h"
 
 #include <optional>
 

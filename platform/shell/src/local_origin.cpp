@@ -1,4 +1,4 @@
-#include "shell/local_origin.h"
+#include "shell/backend/local_origin.h"
 
 #include "url/url.h"
 

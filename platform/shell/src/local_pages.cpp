@@ -1,4 +1,4 @@
-#include "shell/local_pages.h"
+#include "shell/backend/local_pages.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "shell/page_channel_script.h"
+#include "shell/backend/page_channel_script.h"
 
 namespace shell {
 

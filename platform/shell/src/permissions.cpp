@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "base/concat.h"
-#include "shell/label_glob.h"
-#include "shell/url_pattern.h"
+#include "label_glob.h"
+#include "url_pattern.h"
 
 namespace shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/recovery.h"
+#include "shell/backend/recovery.h"
 
 #include <array>
 

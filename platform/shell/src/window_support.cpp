@@ -1,4 +1,4 @@
-#include "shell/window_support.h"
+#include "shell/backend/window_support.h"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/invocation_router.h"
+#include "shell/backend/invocation_router.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/chunked_uploads.h"
+#include "shell/backend/chunked_uploads.h"
 
 namespace shell {
 namespace {

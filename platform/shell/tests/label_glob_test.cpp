@@ -1,4 +1,4 @@
-#include "shell/label_glob.h"
+#include "label_glob.h"
 
 #include <gtest/gtest.h>
 

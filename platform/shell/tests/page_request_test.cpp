@@ -1,4 +1,4 @@
-#include "shell/page_request.h"
+#include "shell/backend/page_request.h"
 
 #include <gtest/gtest.h>
 

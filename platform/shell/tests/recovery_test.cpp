@@ -1,11 +1,11 @@
-#include "shell/recovery.h"
+#include "shell/backend/recovery.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "shell/local_origin.h"
+#include "shell/backend/local_origin.h"
 #include "url/url.h"
 
 namespace shell {

@@ -1,4 +1,4 @@
-#include "shell/url_pattern.h"
+#include "url_pattern.h"
 
 #include <gtest/gtest.h>
 

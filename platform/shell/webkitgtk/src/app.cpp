@@ -16,8 +16,8 @@
 #include "gobject_ref.h"
 #include "local_scheme.h"
 #include "services.h"
-#include "shell/context_checks.h"
-#include "shell/invocation_router.h"
+#include "shell/backend/context_checks.h"
+#include "shell/backend/invocation_router.h"
 #include "window.h"
 
 namespace shell {

@@ -1,6 +1,6 @@
 #include "channel_scripts.h"
 
-#include "shell/page_channel_script.h"
+#include "shell/backend/page_channel_script.h"
 
 namespace shell::webkitgtk {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/local_origin.h"
-#include "shell/recovery.h"
+#include "shell/backend/local_origin.h"
+#include "shell/backend/recovery.h"
 
 namespace shell::webkitgtk {
 namespace {

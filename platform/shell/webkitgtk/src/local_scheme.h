@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/local_pages.h"
+#include "shell/backend/local_pages.h"
 
 namespace shell::webkitgtk {
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "shell/invocation_router.h"
+#include "shell/backend/invocation_router.h"
 #include "shell/page_load.h"
 
 namespace shell::webkitgtk {

@@ -9,7 +9,7 @@
 
 #include "channel_scripts.h"
 #include "shell/arguments.h"
-#include "shell/local_origin.h"
+#include "shell/backend/local_origin.h"
 #include "url/url.h"
 
 namespace shell::webkitgtk {

@@ -13,11 +13,11 @@
 
 #include "gobject_ref.h"
 #include "services.h"
-#include "shell/chunked_uploads.h"
-#include "shell/committed_document.h"
+#include "shell/backend/chunked_uploads.h"
+#include "shell/backend/committed_document.h"
 #include "shell/context.h"
-#include "shell/invocation_router.h"
-#include "shell/recovery.h"
+#include "shell/backend/invocation_router.h"
+#include "shell/backend/recovery.h"
 #include "shell/web_view.h"
 
 namespace shell::webkitgtk {

@@ -25,9 +25,9 @@
 #include "channel_scripts.h"
 #include "reload_keys.h"
 #include "shell/app.h"
-#include "shell/invocation_router.h"
-#include "shell/local_origin.h"
-#include "shell/recovery.h"
+#include "shell/backend/invocation_router.h"
+#include "shell/backend/local_origin.h"
+#include "shell/backend/recovery.h"
 #include "test_pages.h"
 #include "zoom_guard.h"
 

@@ -16,10 +16,10 @@
 #include "network_watch.h"
 #include "runtime_loader.h"
 #include "services.h"
-#include "shell/context_checks.h"
-#include "shell/invocation_router.h"
-#include "shell/local_pages.h"
-#include "shell/recovery.h"
+#include "shell/backend/context_checks.h"
+#include "shell/backend/invocation_router.h"
+#include "shell/backend/local_pages.h"
+#include "shell/backend/recovery.h"
 #include "window.h"
 
 namespace shell {

@@ -2,7 +2,7 @@
 
 #include <shlwapi.h>
 
-#include "shell/recovery.h"
+#include "shell/backend/recovery.h"
 #include "task_string.h"
 #include "url/url.h"
 

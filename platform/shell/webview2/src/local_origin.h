@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "com_ptr.h"
-#include "shell/local_pages.h"
+#include "shell/backend/local_pages.h"
 #include "webview2_api.h"
 
 namespace webview2 {

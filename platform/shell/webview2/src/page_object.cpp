@@ -1,6 +1,6 @@
 #include "page_object.h"
 
-#include "shell/page_channel_script.h"
+#include "shell/backend/page_channel_script.h"
 
 namespace webview2 {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "com_ptr.h"
-#include "shell/invocation_router.h"
-#include "shell/local_pages.h"
+#include "shell/backend/invocation_router.h"
+#include "shell/backend/local_pages.h"
 #include "shell/page_load.h"
 #include "webview2_api.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/recovery.h"
+#include "shell/backend/recovery.h"
 #include "webview2_api.h"
 
 namespace webview2 {

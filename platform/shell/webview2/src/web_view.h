@@ -16,9 +16,9 @@
 
 #include "com_ptr.h"
 #include "services.h"
-#include "shell/committed_document.h"
+#include "shell/backend/committed_document.h"
 #include "shell/context.h"
-#include "shell/recovery.h"
+#include "shell/backend/recovery.h"
 #include "shell/web_view.h"
 #include "webview2_api.h"
 

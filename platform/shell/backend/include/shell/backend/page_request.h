@@ -21,7 +21,7 @@
 
 #include "base/result.h"
 #include "shell/arguments.h"
-#include "shell/invocation_router.h"
+#include "shell/backend/invocation_router.h"
 
 namespace shell {
 

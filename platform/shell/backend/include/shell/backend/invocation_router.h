@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "shell/arguments.h"
-#include "shell/committed_document.h"
+#include "shell/backend/committed_document.h"
 #include "shell/invocation.h"
-#include "shell/local_origin.h"
+#include "shell/backend/local_origin.h"
 #include "shell/permissions.h"
 #include "shell/web_view.h"
 
