@@ -92,7 +92,7 @@ def main():
         subprocess.run([sys.executable, CUPSENV, "stop", cups], check=False)
 
     wine_ms = statistics.median(handled)
-    linux_ms = linux["BM_PackedArguments"]
+    linux_ms = linux["BM_PageFrameUtf8"]
     print()
     print("| What | Figure |")
     print("|---|---|")
@@ -101,9 +101,10 @@ def main():
     print("| of which: the same message to an unknown printer (decoded, printers listed, "
           "nothing written) | median %.1f ms |" % statistics.median(unknown))
     print("| of which: listing the printers | median %.1f ms |" % statistics.median(listing))
-    print("| the same, Linux build (WebKitGTK backend's path) | %.1f ms |" % linux_ms)
-    print("| the same, Linux build, WebView2 backend's frame path | %.1f ms |"
-          % linux["BM_PageFrame"])
+    print("| the same, Linux build, the frame as WebKitGTK hands it over (UTF-8) | %.1f ms |"
+          % linux_ms)
+    print("| the same, Linux build, the frame as WebView2 hands it over (UTF-16) | %.1f ms |"
+          % linux["BM_PageFrameUtf16"])
     print("| ratio Windows/Linux (goal <= 1.5x) | %.2fx |" % (wine_ms / linux_ms))
     if starts:
         print("| start to first Navigate, korvalis.exe under Wine | %s ms since the process "

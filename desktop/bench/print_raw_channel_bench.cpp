@@ -1,12 +1,11 @@
 // The native cost of one 2 MiB print_raw message, from its arrival in the backend to the
-// spooler's write, on the platform's own spooler (the private cupsd of
-// scripts/testenv/cupsenv.py, through CUPS_SERVER): what each backend does between the
-// engine handing over the message and the reply.
+// reply for the page, on the platform's own spooler (the private cupsd of
+// scripts/testenv/cupsenv.py, through CUPS_SERVER): what the view's lifecycle does between
+// the engine handing over the message and the reply, for each engine's encoding of the
+// one page frame (shell/backend/page_frame.h):
 //
-//   packed arguments  the WebKitGTK backend: the argument text and the base64 text arrive
-//                     as two strings; from there the router admits, decodes and prints
-//   page frame        the WebView2 backend: one string in the page object's frame
-//                     (shell/page_request.h), parsed, then the same
+//   page frame UTF-8   as WebKitGTK hands it over
+//   page frame UTF-16  as WebView2 hands it over
 //
 // bench/windows/print_raw.py runs this next to korvalis.exe under Wine and prints the ratio.
 
@@ -15,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +29,22 @@ namespace {
 
 constexpr std::size_t kTicketBytes = std::size_t{2} << 20;
 constexpr char kArgs[] = "{\"printerName\":\"Ticket_Caisse\",\"bytes\":[]}";
+
+// An engine that shows the hosted application and does nothing else.
+class Engine final : public shell::ViewEngine {
+ public:
+  void navigate(const std::string&) override {}
+  void reload() override {}
+  base::Result<std::string, std::string> current_address() const override {
+    return std::string(korvalis::HOSTED_APP_URL);
+  }
+  void hand_over(std::string_view token) override { this->token = std::string(token); }
+  void start_timer(std::chrono::milliseconds) override {}
+  void stop_timer() override {}
+  void post_task() override {}
+  void rebuild_host() override {}
+  std::string token;
+};
 
 class View final : public shell::WebView {
  public:
@@ -68,26 +84,35 @@ std::string base64_of(const std::vector<std::uint8_t>& bytes) {
 
 struct Fixture {
   Fixture() {
-    std::vector<std::uint8_t> ticket(kTicketBytes);
-    for (std::size_t i = 0; i < ticket.size(); ++i) ticket[i] = static_cast<std::uint8_t>(i * 7);
-    base64 = std::make_shared<const std::string>(base64_of(ticket));
-    const std::string args = kArgs;
-    const std::string frame = "#{\"id\":1,\"command\":\"print_raw\",\"document\":\"" +
-                              std::string(*document.commit()) +
-                              "\",\"args\":" + std::to_string(args.size()) +
-                              ",\"packed\":[\"bytes\"," + std::to_string(kTicketBytes) + "," +
-                              std::to_string(base64->size()) + "]}\n" + args + *base64;
-    page_frame = std::make_shared<const std::u16string>(text::utf8_to_utf16(frame));
     auto context = korvalis::build_context();
     auto permissions = shell::PermissionLayer::resolve(context->manifests, context->capabilities);
     router = std::make_unique<shell::InvocationRouter>(std::move(*permissions),
-                                                       korvalis::dispatch_command);
+                                                       korvalis::dispatch_command,
+                                                       shell::LocalOrigin{"hublot", "localhost"});
+    services.router = router.get();
+    services.site = &site;
+    lifecycle = std::make_unique<shell::ViewLifecycle>(engine, window, window.view, services,
+                                                       std::string(korvalis::HOSTED_APP_URL));
+    lifecycle->committed(std::string(korvalis::HOSTED_APP_URL), false);
+
+    std::vector<std::uint8_t> ticket(kTicketBytes);
+    for (std::size_t i = 0; i < ticket.size(); ++i) ticket[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string base64 = base64_of(ticket);
+    const std::string args = kArgs;
+    utf8 = std::make_shared<const std::string>(
+        "#{\"id\":1,\"command\":\"print_raw\",\"document\":\"" + engine.token + "\",\"args\":" +
+        std::to_string(args.size()) + ",\"packed\":[\"bytes\"," + std::to_string(kTicketBytes) +
+        "," + std::to_string(base64.size()) + "]}\n" + args + base64);
+    utf16 = std::make_shared<const std::u16string>(text::utf8_to_utf16(*utf8));
   }
-  shell::CommittedDocument document;
-  std::shared_ptr<const std::string> base64;
-  std::shared_ptr<const std::u16string> page_frame;
-  std::unique_ptr<shell::InvocationRouter> router;
+  Engine engine;
   MainWindow window;
+  std::unique_ptr<shell::InvocationRouter> router;
+  shell::LocalSite site{shell::LocalOrigin{"hublot", "localhost"}, {}, "Korvalis"};
+  shell::ViewServices services;
+  std::unique_ptr<shell::ViewLifecycle> lifecycle;
+  std::shared_ptr<const std::string> utf8;
+  std::shared_ptr<const std::u16string> utf16;
 };
 
 bool have_cupsd(benchmark::State& state) {
@@ -96,43 +121,31 @@ bool have_cupsd(benchmark::State& state) {
   return false;
 }
 
-void check(benchmark::State& state, const shell::Reply& reply) {
-  if (!reply.ok) state.SkipWithError(reply.json.c_str());
-}
-
-void BM_PackedArguments(benchmark::State& state) {
-  if (!have_cupsd(state)) return;
-  Fixture fixture;
-  const shell::Sender sender{fixture.document.token(), korvalis::HOSTED_APP_URL};
-  for (auto _ : state) {
-    const shell::ArgumentsReader read = [&] {
-      return shell::InvokeArguments::from_json(
-          kArgs, {{"bytes", kTicketBytes, *fixture.base64, fixture.base64}});
-    };
-    const shell::Reply reply = fixture.router->route(sender, fixture.document, "print_raw", read,
-                                                     fixture.window, fixture.window.view);
-    check(state, reply);
+void check(benchmark::State& state, const std::optional<std::string>& reply) {
+  if (!reply || reply->find("\"ok\":true") == std::string::npos) {
+    state.SkipWithError(reply ? reply->c_str() : "no reply");
   }
 }
-BENCHMARK(BM_PackedArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PageFrame(benchmark::State& state) {
+void BM_PageFrameUtf8(benchmark::State& state) {
   if (!have_cupsd(state)) return;
   Fixture fixture;
   for (auto _ : state) {
-    auto request = shell::PageRequest::parse(*fixture.page_frame, fixture.page_frame);
-    if (!request) {
-      state.SkipWithError(request.error().c_str());
-      return;
-    }
-    const shell::Sender sender{request->document(), korvalis::HOSTED_APP_URL};
-    const shell::Reply reply = fixture.router->route(
-        sender, fixture.document, request->command(), [&] { return request->arguments(); },
-        fixture.window, fixture.window.view);
-    check(state, reply);
+    check(state, fixture.lifecycle->receive(shell::FrameText::utf8(*fixture.utf8, fixture.utf8),
+                                            std::nullopt));
   }
 }
-BENCHMARK(BM_PageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageFrameUtf8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PageFrameUtf16(benchmark::State& state) {
+  if (!have_cupsd(state)) return;
+  Fixture fixture;
+  for (auto _ : state) {
+    check(state, fixture.lifecycle->receive(shell::FrameText::utf16(*fixture.utf16, fixture.utf16),
+                                            std::string_view(korvalis::HOSTED_APP_URL)));
+  }
+}
+BENCHMARK(BM_PageFrameUtf16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

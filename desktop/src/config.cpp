@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "korvalis/embedded.h"
-#include "shell/backend/window_support.h"
 
 namespace korvalis {
 namespace {
@@ -97,6 +96,12 @@ class ObjectReader {
     if (!get(key).is_null()) fail(key, "the shell has no such setting; it must stay null");
   }
 
+  // A setting that every platform's shell gives one way only: written down to say so, and
+  // refused with what the shell gives instead when it asks for something else.
+  void fixed(std::string_view key, bool value, std::string_view instead) {
+    if (boolean(key) != value) fail(key, "not supported by the shell: " + std::string(instead));
+  }
+
   // Refuses the settings that nobody read.
   void finish() const {
     for (const auto& [key, value] : object_.items()) {
@@ -145,43 +150,42 @@ shell::WindowConfig read_window(ObjectReader window) {
   config.url = window.string("url");
   config.inner_size = read_size(window.object("inner_size"));
   if (auto min = window.optional_object("min_inner_size")) config.min_inner_size = read_size(*min);
-  if (auto max = window.optional_object("max_inner_size")) config.max_inner_size = read_size(*max);
+  if (window.optional_object("max_inner_size")) {
+    window.fail("max_inner_size", "not supported by the shell: windows have no maximum size");
+  }
   window.unset("position");
   config.centered = window.boolean("centred");
   config.resizable = window.boolean("resizable");
-  config.maximizable = window.boolean("maximizable");
-  config.minimizable = window.boolean("minimizable");
+  window.fixed("maximizable", true, "windows can always be maximized");
+  window.fixed("minimizable", true, "windows can always be minimized");
   config.closable = window.boolean("closable");
   config.fullscreen = window.boolean("fullscreen");
   config.maximized = window.boolean("maximized");
   config.visible = window.boolean("visible");
-  config.focused = window.boolean("focused");
+  window.fixed("focused", true, "a window takes the focus when it is shown");
   config.focusable = window.boolean("focusable");
   config.decorations = window.boolean("decorations");
-  config.shadow = window.boolean("shadow");
-  config.transparent = window.boolean("transparent");
-  config.always_on_top = window.boolean("always_on_top");
-  config.always_on_bottom = window.boolean("always_on_bottom");
-  config.skip_taskbar = window.boolean("skip_taskbar");
-  config.content_protected = window.boolean("content_protected");
+  window.fixed("shadow", true, "the system draws the window's shadow");
+  window.fixed("transparent", false, "windows are opaque");
+  window.fixed("always_on_top", false, "windows stack as the system decides");
+  window.fixed("always_on_bottom", false, "windows stack as the system decides");
+  window.fixed("skip_taskbar", false, "windows show in the task bar");
+  window.fixed("content_protected", false, "window content is not protected from capture");
   window.unset("theme");
   window.unset("background_colour");
   config.incognito = window.boolean("incognito");
-  config.drag_drop = window.boolean("drag_drop");
+  window.fixed("drag_drop", true, "files dropped on the page reach the page");
   config.zoom_hotkeys = window.boolean("zoom_hotkeys");
-  config.browser_extensions = window.boolean("browser_extensions");
+  window.fixed("browser_extensions", false, "the web view runs no extensions");
   config.javascript = window.boolean("javascript");
-  config.autofill = window.boolean("autofill");
-  config.local_pages_secure_scheme = window.boolean("local_pages_secure_scheme");
+  window.fixed("autofill", true, "the engine's form autofill stays as it is");
+  window.fixed("local_pages_secure_scheme", false, "local pages are served over the plain scheme");
   for (std::string_view key : {"developer_tools", "user_agent", "browser_arguments", "data_folder",
                                "proxy", "parent", "window_class"}) {
     window.unset(key);
   }
   window.finish();
 
-  if (const auto unsupported = shell::unsupported_window_setting(config)) {
-    window.fail(unsupported->key, unsupported->reason);
-  }
   if (config.min_inner_size && (config.inner_size.width < config.min_inner_size->width ||
                                 config.inner_size.height < config.min_inner_size->height)) {
     window.fail("inner_size", "smaller than min_inner_size");

@@ -38,7 +38,8 @@ void run() {
   auto app = std::move(builder).build(std::move(*context));
   if (!app) fail_start("error while running the application", &app.error());
 
-  std::move(*app).run(shell::ignore_run_event);
+  auto ran = std::move(*app).run(shell::ignore_run_event);
+  if (!ran) fail_start("Failed to setup app", &ran.error());
 }
 
 }  // namespace korvalis

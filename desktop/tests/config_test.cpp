@@ -14,7 +14,7 @@
 
 #include "korvalis/embedded.h"
 #include "shell/backend/local_pages.h"
-#include "shell/permissions.h"
+#include "shell/backend/permission_layer.h"
 #include "url/url.h"
 
 namespace korvalis {
@@ -69,7 +69,6 @@ TEST_F(ConfigTest, OneMainWindowAtTheHostedApplication) {
   ASSERT_TRUE(window.min_inner_size.has_value());
   EXPECT_EQ(window.min_inner_size->width, 1024.0);
   EXPECT_EQ(window.min_inner_size->height, 700.0);
-  EXPECT_FALSE(window.max_inner_size.has_value());
   EXPECT_TRUE(window.centered);
 
   struct Flag {
@@ -79,28 +78,15 @@ TEST_F(ConfigTest, OneMainWindowAtTheHostedApplication) {
   };
   const Flag flags[] = {
       {"resizable", window.resizable, true},
-      {"maximizable", window.maximizable, true},
-      {"minimizable", window.minimizable, true},
       {"closable", window.closable, true},
       {"fullscreen", window.fullscreen, false},
       {"maximized", window.maximized, false},
       {"visible", window.visible, true},
-      {"focused", window.focused, true},
       {"focusable", window.focusable, true},
       {"decorations", window.decorations, true},
-      {"shadow", window.shadow, true},
-      {"transparent", window.transparent, false},
-      {"always_on_top", window.always_on_top, false},
-      {"always_on_bottom", window.always_on_bottom, false},
-      {"skip_taskbar", window.skip_taskbar, false},
-      {"content_protected", window.content_protected, false},
       {"incognito", window.incognito, false},
-      {"drag_drop", window.drag_drop, true},
       {"zoom_hotkeys", window.zoom_hotkeys, false},
-      {"browser_extensions", window.browser_extensions, false},
       {"javascript", window.javascript, true},
-      {"autofill", window.autofill, true},
-      {"local_pages_secure_scheme", window.local_pages_secure_scheme, false},
   };
   for (const Flag& flag : flags) EXPECT_EQ(flag.value, flag.expected) << flag.name;
 }
@@ -287,11 +273,19 @@ TEST(ConfigDocumentsTest, BrokenDocumentsAreRefused) {
       {"setting the shell leaves unset", Document::app,
        [](json& j) { j["windows"][0]["user_agent"] = "x"; }, "user_agent"},
       {"a maximum size, which no backend can give", Document::app,
-       [](json& j) { j["windows"][0]["max_inner_size"] = {{"width", 1600}, {"height", 1000}}; },
+       [](json& j) {
+         j["windows"][0]["max_inner_size"] = {{"width", 1600}, {"height", 1000}};
+       },
        "windows[0].max_inner_size: not supported by the shell"},
       {"always on top, which no backend can give", Document::app,
        [](json& j) { j["windows"][0]["always_on_top"] = true; },
        "windows[0].always_on_top: not supported by the shell"},
+      {"no shadow, which no backend can give", Document::app,
+       [](json& j) { j["windows"][0]["shadow"] = false; },
+       "windows[0].shadow: not supported by the shell"},
+      {"a window that does not take the focus, which no backend gives", Document::app,
+       [](json& j) { j["windows"][0]["focused"] = false; },
+       "windows[0].focused: not supported by the shell"},
       {"minimum above the size", Document::app,
        [](json& j) { j["windows"][0]["min_inner_size"]["width"] = 1300; }, "inner_size"},
       {"other identifier", Document::app,

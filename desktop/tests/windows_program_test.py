@@ -468,8 +468,8 @@ def case_refused(env, checks, testenv):
 
 
 def case_restored(env, checks, testenv):
-    """A page back from the back-forward cache commits no document: it gets a new token at
-    its completion, so it is heard again, and the bridge follows."""
+    """A page back from the back-forward cache commits no document: it keeps the token its
+    page object got at its first commit, so it is heard again, and the bridge follows."""
     name = "restored page"
     ticket = [0x1B, 0x40, 0x0A, 0x0A]
     before = received_count(testenv, DEFAULT_QUEUE)
@@ -480,13 +480,16 @@ def case_restored(env, checks, testenv):
         extra_env={"CUPS_SERVER": os.environ.get("CUPS_SERVER", "")})
     checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
     order = page_loads(log)
-    checks.check(name, "a page object at its completion, then the bridge",
-                 order[-3:] == [("completed", APP, "ok"), ("script", APP, "page-object"),
-                                ("script", APP, "bridge")], order)
+    checks.check(name, "no new page object at its completion, the bridge again",
+                 order[-2:] == [("completed", APP, "ok"), ("script", APP, "bridge")], order)
     tokens = [e["document"] for e in calls(log, "execute-script") if e.get("document")]
-    checks.check(name, "a token of its own", len(tokens) == 3 and len(set(tokens)) == 3, tokens)
-    reply = replies(log).get(1, {}).get("reply", {})
-    checks.check(name, "its print_raw is heard", reply.get("ok") is True, reply)
+    checks.check(name, "one token per document committed, none for the return",
+                 len(tokens) == 2 and len(set(tokens)) == 2, tokens)
+    answers = replies(log)
+    reply = answers.get(1, {}).get("reply", {})
+    checks.check(name, "its print_raw, signed with the token it first got, is heard",
+                 reply.get("ok") is True and tokens and
+                 answers.get(1, {}).get("hublot", {}).get("document") == tokens[0], answers)
     checks.check(name, "and printed", wait_received(testenv, DEFAULT_QUEUE, before + 1) ==
                  bytes(ticket))
 

@@ -1,6 +1,7 @@
 #include "shell/backend/committed_document.h"
 
 #include <cstdint>
+#include <iterator>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -53,12 +54,43 @@ base::Result<std::string, std::string> secure_random_bytes(std::size_t count) {
   return bytes;
 }
 
-base::Result<std::string, std::string> CommittedDocument::commit() {
+void CommittedDocument::leave_current() {
+  if (!token_.empty()) {
+    if (left_.size() == kRemembered) left_.erase(left_.begin());
+    left_.push_back({std::move(address_), std::move(token_)});
+  }
   token_.clear();
+  address_.clear();
+}
+
+base::Result<std::string, std::string> CommittedDocument::commit(std::string_view address,
+                                                                 bool may_invoke) {
+  leave_current();
+  if (!may_invoke) return std::string();
   auto bytes = secure_random_bytes(kTokenBytes);
   if (!bytes) return base::Err{std::move(bytes).error()};
   token_ = to_hex(*bytes);
+  address_ = std::string(address);
   return token_;
+}
+
+bool CommittedDocument::restore(std::string_view address) {
+  for (auto left = left_.rbegin(); left != left_.rend(); ++left) {
+    if (left->address != address) continue;
+    Left back = std::move(*left);
+    left_.erase(std::next(left).base());
+    leave_current();
+    token_ = std::move(back.token);
+    address_ = std::move(back.address);
+    return true;
+  }
+  return false;
+}
+
+void CommittedDocument::revoke() {
+  token_.clear();
+  address_.clear();
+  left_.clear();
 }
 
 bool CommittedDocument::admits(std::string_view token) const {

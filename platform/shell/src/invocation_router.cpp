@@ -41,7 +41,8 @@ base::Result<void, std::string> InvocationRouter::admit(const Sender& sender,
                                                         WebView& web_view) const {
   auto sender_url = url::Url::parse(sender.address);
   if (!sender_url) return base::Err{std::string("The sending page's address cannot be parsed")};
-  const Caller sending{window.label(), web_view.label(), *sender_url, is_local_origin(*sender_url)};
+  const Caller sending{window.label(), web_view.label(), *sender_url,
+                       local_origin_.contains(*sender_url)};
   // A document that is gone gets no handler call, whatever its address was.
   if (!committed.admits(sender.document)) {
     return base::Err{PermissionLayer::refusal(command, sending)};
@@ -54,7 +55,7 @@ base::Result<void, std::string> InvocationRouter::admit(const Sender& sender,
   if (!address) return base::Err{"The page address is unavailable: " + address.error()};
   auto parsed = url::Url::parse(*address);
   if (!parsed) return base::Err{"The page address cannot be parsed: " + *address};
-  const Caller showing{window.label(), web_view.label(), *parsed, is_local_origin(*parsed)};
+  const Caller showing{window.label(), web_view.label(), *parsed, local_origin_.contains(*parsed)};
   return permissions_.admit(command, showing);
 }
 

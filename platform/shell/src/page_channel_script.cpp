@@ -1,9 +1,11 @@
 #include "shell/backend/page_channel_script.h"
 
+#include "shell/backend/chunked_uploads.h"
+
 namespace shell {
 
 // The script keeps its own references to the built-ins it uses, taken when it runs, so a
-// page that later replaces JSON or Promise breaks only itself.
+// page that later replaces JSON, Promise or String's methods breaks only itself.
 //
 // Arguments are serialised once, as JSON text. JSON.stringify silently drops functions and
 // Symbols (or yields undefined for them), which would send another object than the caller
@@ -16,24 +18,38 @@ namespace shell {
 // and reads the arguments exactly as the full text. An array with anything else in it
 // stays in the text, where the native decoder refuses it. -0 passes as 0, as
 // JSON.stringify writes it.
-std::string_view page_channel_script() {
-  return R"JS((function (send, documentToken) {
+//
+// Where the engine wants them (pieceSize > 0), packed texts longer than one piece go ahead
+// in pieces, each answered before the next goes, up to the native end's bound on one call;
+// the request itself then carries the argument text alone. Messages leave in the order
+// their requests came: one that comes while pieces are on their way waits.
+std::string page_channel_script() {
+  std::string script = R"JS((function (send, documentToken, pieceSize) {
   'use strict';
   const stringify = JSON.stringify;
   const Prom = Promise;
+  const then = Promise.prototype.then;
   const apply = Reflect.apply;
   const isArray = Array.isArray;
   const fromCharCode = String.fromCharCode;
+  const slice = String.prototype.slice;
   const base64 = globalThis.btoa;
   const push = Array.prototype.push;
   const pending = Object.create(null);
+  const held = Object.create(null);
+  if (typeof documentToken === 'string') held[documentToken] = true;
   let last = 0;
+  let lastUpload = 0;
+  let queue = null;  // settles once the messages of earlier requests have all left
 
   // Shorter arrays cost little as text; the packed form is for tickets. The native end
   // takes at most 64 packed members; any further ones stay in the text.
   const PACK_FROM = 1024;
   const PACK_AT_MOST = 64;
-  const PIECE = 0x8000;
+  const STRIDE = 0x8000;
+  const PIECES_AT_MOST = )JS";
+  script += std::to_string(ChunkedUploads::kMaxCallSize);
+  script += R"JS(;
 
   // A name that is not well-formed text would not reach the native end as the same name.
   function hasSurrogate(name) {
@@ -50,16 +66,16 @@ std::string_view page_channel_script() {
   function packBytes(array) {
     const length = array.length;
     let binary = '';
-    let piece = [];
-    for (let start = 0; start < length; start += PIECE) {
-      const size = length - start < PIECE ? length - start : PIECE;
-      if (piece.length !== size) piece = new Array(size);
+    let stretch = [];
+    for (let start = 0; start < length; start += STRIDE) {
+      const size = length - start < STRIDE ? length - start : STRIDE;
+      if (stretch.length !== size) stretch = new Array(size);
       for (let i = 0; i < size; i++) {
         const value = array[start + i];
         if (typeof value !== 'number' || (value & 255) !== value) return null;
-        piece[i] = value;
+        stretch[i] = value;
       }
-      binary += apply(fromCharCode, null, piece);
+      binary += apply(fromCharCode, null, stretch);
     }
     return apply(base64, globalThis, [binary]);
   }
@@ -92,6 +108,91 @@ std::string_view page_channel_script() {
     };
   }
 
+  function chain(promise, step) { return apply(then, promise, [step, step]); }
+
+  function enqueue(step) {
+    let current;
+    if (queue === null) {
+      current = step();
+      if (current === undefined) return;
+    } else {
+      current = chain(queue, step);
+    }
+    queue = current;
+    chain(current, function () { if (queue === current) queue = null; });
+  }
+
+  // Settles the call `id` with a rejection, if it is still waiting.
+  function fail(id, reason) {
+    const entry = pending[id];
+    if (entry === undefined) return;
+    delete pending[id];
+    entry.reject(reason);
+  }
+
+  function transmit(id, message) {
+    try {
+      send(message);
+    } catch (e) {
+      const entry = pending[id];
+      if (entry !== undefined) {
+        fail(id, 'The invocation of ' + entry.command + ' cannot be sent: ' + (e && e.message));
+      }
+    }
+  }
+
+  // Headers are written by hand, so that no toJSON a page adds to the prototypes comes
+  // into them; the token is the document's when the message leaves.
+  function request(id, command, text, packed, call) {
+    let head = '#{"id":' + id + ',"command":' + stringify(command) + ',"document":' +
+               stringify(documentToken) + ',"args":' + text.length + ',"packed":[';
+    let body = text;
+    for (let i = 0; i < packed.length; i += 3) {
+      head += (i === 0 ? '' : ',') + stringify(packed[i]) + ',' + packed[i + 1] + ',' +
+              packed[i + 2].length;
+      if (call === 0) body += packed[i + 2];
+    }
+    return head + ']' + (call === 0 ? '' : ',"pieces":' + call) + '}\n' + body;
+  }
+
+  // Sends the packed texts in pieces, then the request. Settles once everything has left
+  // or a piece was refused (which settles the call).
+  function upload(id, command, text, packed) {
+    const call = ++lastUpload;
+    let all = '';
+    for (let i = 2; i < packed.length; i += 3) all += packed[i];
+    let index = 0;
+    let at = 0;
+    return new Prom(function (done) {
+      function next() {
+        if (pending[id] === undefined) {
+          done();
+          return;
+        }
+        if (at >= all.length) {
+          transmit(id, request(id, command, text, packed, call));
+          done();
+          return;
+        }
+        const piece = apply(slice, all, [at, at + pieceSize]);
+        at += piece.length;
+        const pieceId = ++last;
+        pending[pieceId] = {
+          command: command,
+          resolve: next,
+          reject: function (reason) {
+            fail(id, reason);
+            done();
+          }
+        };
+        transmit(pieceId, '#{"id":' + pieceId + ',"piece":' + call + ',"index":' + (index++) +
+                          ',"command":' + stringify(command) + ',"document":' +
+                          stringify(documentToken) + '}\n' + piece);
+      }
+      next();
+    });
+  }
+
   function invoke(command, args) {
     return new Prom(function (resolve, reject) {
       if (typeof command !== 'string') {
@@ -111,21 +212,13 @@ std::string_view page_channel_script() {
         return;
       }
       const id = ++last;
-      // Written by hand, so that no toJSON a page adds to the prototypes comes into it.
-      let header = '#{"id":' + id + ',"command":' + stringify(command) + ',"document":' +
-                   stringify(documentToken) + ',"args":' + text.length + ',"packed":[';
-      let body = text;
-      for (let i = 0; i < packed.length; i += 3) {
-        header += (i === 0 ? '' : ',') + stringify(packed[i]) + ',' + packed[i + 1] + ',' +
-                  packed[i + 2].length;
-        body += packed[i + 2];
-      }
       pending[id] = { command: command, resolve: resolve, reject: reject };
-      try {
-        send(header + ']}\n' + body);
-      } catch (e) {
-        delete pending[id];
-        reject('The invocation of ' + command + ' cannot be sent: ' + (e && e.message));
+      let total = 0;
+      for (let i = 2; i < packed.length; i += 3) total += packed[i].length;
+      if (pieceSize > 0 && total > pieceSize && total <= PIECES_AT_MOST) {
+        enqueue(function () { return upload(id, command, text, packed); });
+      } else {
+        enqueue(function () { transmit(id, request(id, command, text, packed, 0)); });
       }
     });
   }
@@ -140,8 +233,23 @@ std::string_view page_channel_script() {
     else entry.reject('The reply of ' + entry.command + ' is malformed');
   }
 
-  return { invoke: invoke, settle: settle };
+  function receive(message) {
+    if (message === null || typeof message !== 'object') return;
+    const to = message.hublot;
+    if (to === null || typeof to !== 'object') return;
+    if (documentToken !== null && held[to.document] !== true) return;
+    settle(to.id, message.reply);
+  }
+
+  function adopt(token) {
+    if (typeof token !== 'string') return;
+    documentToken = token;
+    held[token] = true;
+  }
+
+  return { invoke: invoke, receive: receive, adopt: adopt };
 }))JS";
+  return script;
 }
 
 }  // namespace shell

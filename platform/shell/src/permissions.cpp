@@ -1,5 +1,3 @@
-#include "shell/permissions.h"
-
 #include <cstddef>
 #include <initializer_list>
 #include <map>
@@ -9,6 +7,7 @@
 
 #include "base/concat.h"
 #include "label_glob.h"
+#include "shell/backend/permission_layer.h"
 #include "url_pattern.h"
 
 namespace shell {

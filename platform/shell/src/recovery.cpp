@@ -2,133 +2,56 @@
 
 #include <array>
 
+#include "shell/backend/local_site.h"
+
 namespace shell {
 namespace {
+
+using namespace recovery;
 
 constexpr std::array<std::chrono::seconds, 5> kDelays{
     std::chrono::seconds(2), std::chrono::seconds(4), std::chrono::seconds(8),
     std::chrono::seconds(15), std::chrono::seconds(30)};
 
-// Every byte but the unreserved ones escaped, as encodeURIComponent does.
-std::string query_value(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+// A new kind of failure is one row here (and one case in each engine's classifier).
+constexpr FailurePolicy kFailurePolicies[] = {
+    {LoadFailure::network, true, FailureScreen::recovery_page,
+     "{address} cannot be reached ({detail})"},
+    // A certificate the engine refuses is never retried into acceptance: its refusal stays.
+    {LoadFailure::certificate, false, FailureScreen::engine_page,
+     "{address}: certificate refused ({detail}); not tried again"},
+    {LoadFailure::cancelled, false, FailureScreen::unchanged, ""},
+    {LoadFailure::other, false, FailureScreen::engine_page, ""},
+};
+
+std::string fill(std::string_view format, std::string_view address, std::string_view detail) {
   std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                            (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.' ||
-                            c == '~';
-    if (unreserved) {
-      out.push_back(c);
+  for (std::size_t at = 0; at < format.size();) {
+    if (format.substr(at, 9) == "{address}") {
+      out += address;
+      at += 9;
+    } else if (format.substr(at, 8) == "{detail}") {
+      out += detail;
+      at += 8;
     } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
+      out.push_back(format[at++]);
     }
   }
   return out;
 }
 
-std::string html_text(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
+std::string seconds_text(std::chrono::seconds delay) {
+  return std::to_string(delay.count()) + " s";
 }
-
-// The page fills itself from its query, as text only. The address it offers to open must
-// be a web address: the query is anyone's to write, and a "javascript:" address must not
-// run in the shell's origin.
-constexpr std::string_view kPageHead = R"HTML(<!doctype html>
-<html lang="fr">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1.0">
-<title>)HTML";
-
-constexpr std::string_view kPageBody = R"HTML(</title>
-<style>
-  :root { font-family: Inter, Avenir, Helvetica, Arial, sans-serif; font-size: 16px;
-          line-height: 24px; color: #0f0f0f; background: #f6f6f6; }
-  main { max-width: 36rem; margin: 0 auto; padding-top: 12vh; text-align: center; }
-  .adresse { font-family: monospace; word-break: break-all; color: #555; }
-  button { font: inherit; font-weight: 500; padding: 0.6em 1.4em; border-radius: 8px;
-           border: 1px solid #646cff; background: #646cff; color: #fff; cursor: pointer; }
-  button:hover { background: #535bf2; }
-  @media (prefers-color-scheme: dark) {
-    :root { color: #f6f6f6; background: #2f2f2f; }
-    .adresse { color: #bbb; }
-  }
-</style>
-</head>
-<body>
-<main>
-<h1 id="produit"></h1>
-<p id="raison"></p>
-<p id="conseil"></p>
-<p id="ligne-adresse">Adresse : <span class="adresse" id="adresse"></span></p>
-<p id="attente" aria-live="polite"></p>
-<p><button id="reessayer" type="button">Réessayer maintenant</button></p>
-</main>
-<script>
-(function () {
-  'use strict';
-  const product = document.documentElement.dataset.produit;
-  const query = new URLSearchParams(location.search);
-  const reason = query.get('raison');
-  const address = query.get('adresse') || '';
-  let seconds = Math.max(0, parseInt(query.get('dans'), 10) || 0);
-  const web = /^https?:\/\//i.test(address);
-  const text = (id, value) => { document.getElementById(id).textContent = value; };
-  text('produit', product);
-  if (reason === 'arret') {
-    text('raison', 'L\u2019affichage de ' + product + ' s\u2019est arrêté plusieurs fois de suite.');
-    text('conseil', 'Si cela se reproduit, redémarrez ce poste.');
-  } else {
-    text('raison', 'Connexion à ' + product + ' impossible pour le moment.');
-    text('conseil', 'Vérifiez que ce poste est bien relié à Internet.');
-  }
-  text('adresse', web ? address : '');
-  document.getElementById('ligne-adresse').hidden = !web;
-  const button = document.getElementById('reessayer');
-  button.hidden = !web;
-  button.addEventListener('click', function () {
-    if (web) location.replace(address);
-  });
-  function tick() {
-    if (!web) return;
-    text('attente', seconds > 0
-        ? 'Nouvelle tentative dans ' + seconds + ' s.'
-        : 'Nouvelle tentative en cours…');
-    if (seconds > 0) { seconds -= 1; setTimeout(tick, 1000); }
-  }
-  tick();
-})();
-</script>
-</body>
-</html>
-)HTML";
 
 }  // namespace
+
+const FailurePolicy& failure_policy(LoadFailure failure) {
+  for (const FailurePolicy& row : kFailurePolicies) {
+    if (row.failure == failure) return row;
+  }
+  return kFailurePolicies[std::size(kFailurePolicies) - 1];
+}
 
 std::chrono::seconds RetrySchedule::next() {
   const std::chrono::seconds delay =
@@ -144,108 +67,155 @@ bool CrashBudget::spend(std::chrono::steady_clock::time_point now) {
   return true;
 }
 
-std::string recovery_page_address(std::string_view local_origin, RecoveryReason reason,
-                                  std::string_view address, std::chrono::seconds retry_in) {
-  std::string out(local_origin);
-  out += kRecoveryPagePath;
-  out += reason == RecoveryReason::crashed ? "?raison=arret" : "?raison=reseau";
-  out += "&dans=" + std::to_string(retry_in.count());
-  out += "&adresse=" + query_value(address);
-  return out;
-}
-
-std::string recovery_page_html(std::string_view product_name) {
-  std::string page(kPageHead);
-  page += html_text(product_name);
-  page += kPageBody;
-  // The product name reaches the script through the root element, as text.
-  const std::string root = "<html lang=\"fr\">";
-  page.replace(page.find(root), root.size(),
-               "<html lang=\"fr\" data-produit=\"" + html_text(product_name) + "\">");
-  return page;
-}
+Recovery::Recovery(std::string local_origin, std::string home)
+    : local_origin_(std::move(local_origin)), last_page_(std::move(home)) {}
 
 bool Recovery::is_recovery_page(std::string_view address) const {
   const std::string prefix = local_origin_ + std::string(kRecoveryPagePath);
   return address.substr(0, prefix.size()) == prefix;
 }
 
-void Recovery::committed(std::string_view address) {
-  if (is_recovery_page(address)) return;
-  // Whatever committed replaces the page that could not be shown, the recovery ends.
-  last_page_ = std::string(address);
-  if (pending_) {
-    pending_.reset();
-    host_.stop_timer();
-  }
-  schedule_.reset();
+std::string Recovery::page_behind(const std::string& shown) const {
+  if (const auto* waiting = std::get_if<Waiting>(&state_)) return waiting->address;
+  if (const auto* retrying = std::get_if<Retrying>(&state_)) return retrying->address;
+  if (const auto* rebuilding = std::get_if<Rebuilding>(&state_)) return rebuilding->address;
+  return shown.empty() || is_recovery_page(shown) ? last_page_ : shown;
 }
 
-void Recovery::wait_and_retry(const std::string& address, RecoveryReason reason) {
+void Recovery::wait(RecoveryActions& out, const std::string& address, RecoveryReason reason) {
   const std::chrono::seconds delay = schedule_.next();
-  pending_ = address;
-  pending_reason_ = reason;
-  host_.start_timer(delay);
-  host_.load(recovery_page_address(local_origin_, reason, address, delay));
-  host_.report("next attempt at " + address + " in " + std::to_string(delay.count()) + " s");
+  out.push_back(StartTimer{delay});
+  out.push_back(Load{recovery_page_address(local_origin_, reason, address, delay)});
+  out.push_back(Report{"next attempt at " + address + " in " + seconds_text(delay)});
+  state_ = Waiting{address, reason};
 }
 
-void Recovery::navigation_failed(const std::string& address, LoadFailure failure,
+RecoveryActions Recovery::retry(const char* why) {
+  const auto* waiting = std::get_if<Waiting>(&state_);
+  if (waiting == nullptr) return {};
+  Retrying next{waiting->address, waiting->reason};
+  RecoveryActions out{StopTimer{}, Report{std::string(why) + "; trying " + next.address + " again"},
+                      Load{next.address}};
+  state_ = std::move(next);
+  return out;
+}
+
+RecoveryActions Recovery::committed(std::string_view address) {
+  if (is_recovery_page(address)) return {};
+  // Whatever page committed replaces the one that could not be shown: the recovery ends.
+  last_page_ = std::string(address);
+  schedule_.reset();
+  RecoveryActions out;
+  const auto* rebuilding = std::get_if<Rebuilding>(&state_);
+  if (std::holds_alternative<Waiting>(state_) || (rebuilding && rebuilding->timer_running)) {
+    out.push_back(StopTimer{});
+  }
+  state_ = Showing{};
+  return out;
+}
+
+RecoveryActions Recovery::failed(const std::string& address, LoadFailure failure,
                                  std::string_view detail) {
-  if (is_recovery_page(address)) return;
-  switch (failure) {
-    case LoadFailure::network:
-      host_.report(address + " cannot be reached (" + std::string(detail) + ")");
-      wait_and_retry(address, RecoveryReason::unreachable);
-      return;
-    case LoadFailure::certificate:
-      host_.report(address + ": certificate refused (" + std::string(detail) +
-                   "); not tried again");
-      return;
-    case LoadFailure::cancelled:
-    case LoadFailure::other:
-      return;
+  if (is_recovery_page(address) || std::holds_alternative<Rebuilding>(state_)) return {};
+  const FailurePolicy& policy = failure_policy(failure);
+  RecoveryActions out;
+  if (!policy.report.empty()) out.push_back(Report{fill(policy.report, address, detail)});
+  if (policy.retry) {
+    wait(out, address, RecoveryReason::unreachable);
+    return out;
   }
+  // A navigation that was replaced or stopped leaves everything as it was; any other answer
+  // ends a wait, as the engine's own page now stands.
+  if (policy.screen == FailureScreen::unchanged) return out;
+  if (std::holds_alternative<Waiting>(state_)) out.push_back(StopTimer{});
+  state_ = Showing{};
+  return out;
 }
 
-void Recovery::content_crashed(const std::string& shown,
-                               std::chrono::steady_clock::time_point now) {
-  if (pending_) {
+RecoveryActions Recovery::content_lost(const std::string& shown, Clock::time_point now) {
+  RecoveryActions out;
+  if (const auto* waiting = std::get_if<Waiting>(&state_)) {
     // The recovery page itself went down: show it again, the wait goes on.
-    host_.report("web content ended abnormally while waiting; showing the recovery page again");
-    wait_and_retry(std::string(*pending_), pending_reason_);
-    return;
+    out.push_back(
+        Report{"web content ended abnormally while waiting; showing the recovery page again"});
+    const Waiting again = *waiting;
+    wait(out, again.address, again.reason);
+    return out;
   }
-  const std::string address = shown.empty() || is_recovery_page(shown) ? last_page_ : shown;
-  if (address.empty()) return;
+  if (std::holds_alternative<Rebuilding>(state_)) return out;
+  const std::string address = page_behind(shown);
+  if (address.empty()) return out;
   if (crashes_.spend(now)) {
-    host_.report("web content ended abnormally; reloading " + address);
-    host_.load(address);
-    return;
+    out.push_back(Report{"web content ended abnormally; reloading " + address});
+    out.push_back(Load{address});
+    return out;
   }
-  host_.report("web content ended abnormally " + std::to_string(kCrashReloads + 1) +
-               " times within a minute");
-  wait_and_retry(address, RecoveryReason::crashed);
+  out.push_back(Report{"web content ended abnormally " + std::to_string(kCrashReloads + 1) +
+                       " times within a minute"});
+  wait(out, address, RecoveryReason::crashed);
+  return out;
 }
 
-void Recovery::retry_now(const char* why) {
-  if (!pending_) return;
-  const std::string address = *pending_;
-  host_.stop_timer();
-  host_.report(std::string(why) + "; trying " + address + " again");
-  host_.load(address);
+RecoveryActions Recovery::host_lost(const std::string& shown, Clock::time_point now) {
+  RecoveryActions out;
+  const std::string address = page_behind(shown);
+  const auto* rebuilding = std::get_if<Rebuilding>(&state_);
+  if (std::holds_alternative<Waiting>(state_) || (rebuilding && rebuilding->timer_running)) {
+    out.push_back(StopTimer{});
+  }
+  if (host_losses_.spend(now)) {
+    out.push_back(Report{"the web view's host ended; making a new one"});
+    out.push_back(RebuildHost{});
+    state_ = Rebuilding{address, false};
+    return out;
+  }
+  const std::chrono::seconds delay = schedule_.next();
+  out.push_back(Report{"the web view's host ended " + std::to_string(kHostRebuilds + 1) +
+                       " times within a minute; next attempt in " + seconds_text(delay)});
+  out.push_back(StartTimer{delay});
+  state_ = Rebuilding{address, true};
+  return out;
 }
 
-void Recovery::timer_fired() { retry_now("the wait is over"); }
+RecoveryActions Recovery::host_ready() {
+  const auto* rebuilding = std::get_if<Rebuilding>(&state_);
+  if (rebuilding == nullptr) return {};
+  RecoveryActions out;
+  if (!rebuilding->address.empty()) out.push_back(Load{rebuilding->address});
+  state_ = Showing{};
+  return out;
+}
 
-void Recovery::network_available() { retry_now("the network is back"); }
+RecoveryActions Recovery::host_failed(std::string_view detail) {
+  const auto* rebuilding = std::get_if<Rebuilding>(&state_);
+  if (rebuilding == nullptr) return {};
+  const std::chrono::seconds delay = schedule_.next();
+  RecoveryActions out{Report{"a new web view cannot be made (" + std::string(detail) +
+                             "); next attempt in " + seconds_text(delay)},
+                      StartTimer{delay}};
+  state_ = Rebuilding{rebuilding->address, true};
+  return out;
+}
 
-void Recovery::reload_requested() {
-  if (pending_) {
-    retry_now("reload asked for");
-    return;
+RecoveryActions Recovery::timer_fired() {
+  if (const auto* rebuilding = std::get_if<Rebuilding>(&state_)) {
+    if (!rebuilding->timer_running) return {};
+    state_ = Rebuilding{rebuilding->address, false};
+    return {Report{"the wait is over; making a new web view"}, RebuildHost{}};
   }
-  host_.reload();
+  return retry("the wait is over");
+}
+
+RecoveryActions Recovery::network_available() { return retry("the network is back"); }
+
+RecoveryActions Recovery::reload_requested() {
+  if (std::holds_alternative<Waiting>(state_)) return retry("reload asked for");
+  if (const auto* retrying = std::get_if<Retrying>(&state_)) {
+    return {Report{"reload asked for; trying " + retrying->address + " again"},
+            Load{retrying->address}};
+  }
+  if (std::holds_alternative<Showing>(state_)) return {Reload{}};
+  return {};
 }
 
 }  // namespace shell

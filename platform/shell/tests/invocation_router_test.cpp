@@ -96,11 +96,13 @@ PermissionLayer permissions() {
   return std::move(*layer);
 }
 
+const LocalOrigin kLocal{"hublot", "localhost"};
+
 class InvocationRouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_log = &log_;
-    auto token = committed_.commit();
+    auto token = committed_.commit(kTrusted, true);
     ASSERT_TRUE(token.has_value());
     token_ = *token;
   }
@@ -128,7 +130,7 @@ class InvocationRouterTest : public ::testing::Test {
   HandlerLog log_;
   CommittedDocument committed_;
   std::string token_;
-  InvocationRouter router_{permissions(), test_handler};
+  InvocationRouter router_{permissions(), test_handler, kLocal};
 };
 
 TEST_F(InvocationRouterTest, AdmittedCommandsReachTheHandlerAndTheirReplyPassesThrough) {
@@ -244,7 +246,7 @@ TEST_F(InvocationRouterTest, CommandsTheHandlerDoesNotAnswerAreRejectedByTheShel
 }
 
 TEST_F(InvocationRouterTest, NoHandlerMeansEveryCommandIsUnknown) {
-  InvocationRouter bare(permissions(), nullptr);
+  InvocationRouter bare(permissions(), nullptr, kLocal);
   FakeWebView view("main", std::string(kTrusted));
   FakeWindow window("main", view);
   const Reply reply = bare.route(sender(kTrusted), committed_, "echo", "{}", window, view);
@@ -258,11 +260,11 @@ TEST_F(InvocationRouterTest, NoHandlerMeansEveryCommandIsUnknown) {
 TEST_F(InvocationRouterTest, TheSendingDocumentMustBeTheCommittedOneAtAnAdmittedAddress) {
   const std::string earlier = token_;
   CommittedDocument next;
-  auto later = next.commit();
+  auto later = next.commit(kTrusted, true);
   ASSERT_TRUE(later.has_value());
   CommittedDocument never;  // no document has committed
   CommittedDocument closed;
-  auto closed_token = closed.commit();
+  auto closed_token = closed.commit(kTrusted, true);
   ASSERT_TRUE(closed_token.has_value());
   closed.revoke();
 
@@ -334,7 +336,7 @@ TEST(CommittedDocument, EachCommitHandsOutAFreshTokenAndRetiresThePreviousOne) {
   EXPECT_FALSE(document.admits("")) << "nothing has committed";
   std::vector<std::string> seen;
   for (int i = 0; i < 64; ++i) {
-    auto token = document.commit();
+    auto token = document.commit("https://app.example/app/", true);
     ASSERT_TRUE(token.has_value());
     EXPECT_EQ(token->size(), 32u);
     EXPECT_EQ(token->find_first_not_of("0123456789abcdef"), std::string::npos) << *token;
@@ -350,6 +352,45 @@ TEST(CommittedDocument, EachCommitHandsOutAFreshTokenAndRetiresThePreviousOne) {
   EXPECT_FALSE(document.admits(""));
   document.revoke();
   EXPECT_FALSE(document.admits(seen.back()));
+}
+
+// A document the engine shows again from its history keeps the token it was given; one it
+// never left, or one left longer ago than the view remembers, does not come back.
+TEST(CommittedDocument, ADocumentBackFromHistoryKeepsItsTokenAndOnlyThatOne) {
+  const std::string app = "https://app.example/app/";
+  const std::string other = "https://autre.example/";
+  CommittedDocument document;
+  const std::string first = *document.commit(app, true);
+  const std::string second = *document.commit(other, true);
+  EXPECT_FALSE(document.admits(first));
+
+  ASSERT_TRUE(document.restore(app)) << "back to the application";
+  EXPECT_TRUE(document.admits(first));
+  EXPECT_FALSE(document.admits(second)) << "the page left is not heard";
+  ASSERT_TRUE(document.restore(other)) << "forward again";
+  EXPECT_TRUE(document.admits(second));
+  EXPECT_FALSE(document.restore("https://app.example/app/jamais")) << "never shown here";
+  EXPECT_TRUE(document.admits(second)) << "a refused return changes nothing";
+
+  // A document that may invoke nothing (an error page) is left too, with no token to give.
+  EXPECT_TRUE(document.commit(app + "hors-ligne", false)->empty());
+  EXPECT_FALSE(document.admits(second));
+  ASSERT_TRUE(document.restore(other));
+  EXPECT_TRUE(document.admits(second));
+
+  // Only the last few documents are remembered.
+  CommittedDocument busy;
+  const std::string oldest = *busy.commit(app, true);
+  for (std::size_t i = 0; i <= CommittedDocument::kRemembered; ++i) {
+    ASSERT_TRUE(busy.commit(app + std::to_string(i), true));
+  }
+  EXPECT_FALSE(busy.restore(app));
+  EXPECT_FALSE(busy.admits(oldest));
+
+  // When the process that held them is gone, none of them can come back.
+  document.revoke();
+  EXPECT_FALSE(document.restore(app));
+  EXPECT_FALSE(document.admits(first));
 }
 
 // A well-formed sequence: pieces in order, calls interleaved, each taken whole exactly once.

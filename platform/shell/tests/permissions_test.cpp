@@ -1,11 +1,10 @@
-#include "shell/permissions.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/backend/permission_layer.h"
 #include "url/url.h"
 
 namespace shell {

@@ -2,45 +2,327 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
-
-#include "shell/backend/local_origin.h"
-#include "url/url.h"
 
 namespace shell {
 namespace {
 
-using std::chrono::milliseconds;
 using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
-// Records what the policy asks of the web view, in order.
-class FakeHost final : public RecoveryHost {
- public:
-  void load(const std::string& address) override { calls.push_back("load " + address); }
-  void reload() override { calls.push_back("reload"); }
-  void start_timer(milliseconds delay) override {
-    calls.push_back("timer " + std::to_string(delay.count()));
-    timer_running = true;
-  }
-  void stop_timer() override {
-    calls.push_back("stop timer");
-    timer_running = false;
-  }
-  void report(const std::string& line) override { reports.push_back(line); }
-
-  std::vector<std::string> take() { return std::exchange(calls, {}); }
-
-  std::vector<std::string> calls;
-  std::vector<std::string> reports;
-  bool timer_running = false;
-};
-
-constexpr const char* kApp = "https://app.example/app/";
+constexpr const char* kOrigin = "hublot://localhost";
+constexpr const char* kHome = "https://app.example/app/";
+constexpr const char* kApp = "https://app.example/app/caisse";
 
 std::string recovery_page(RecoveryReason reason, int seconds_left) {
-  return recovery_page_address(kLocalOrigin, reason, kApp, seconds(seconds_left));
+  return recovery_page_address(kOrigin, reason, kApp, seconds(seconds_left));
+}
+
+// Actions and states as short lines, so that a table reads like what the view does.
+std::string describe(const RecoveryAction& action) {
+  return std::visit(
+      [](const auto& step) -> std::string {
+        using Step = std::decay_t<decltype(step)>;
+        if constexpr (std::is_same_v<Step, recovery::Load>) return "load " + step.address;
+        if constexpr (std::is_same_v<Step, recovery::Reload>) return "reload";
+        if constexpr (std::is_same_v<Step, recovery::StartTimer>) {
+          return "timer " + std::to_string(step.delay.count());
+        }
+        if constexpr (std::is_same_v<Step, recovery::StopTimer>) return "stop timer";
+        if constexpr (std::is_same_v<Step, recovery::Report>) return "report: " + step.line;
+        if constexpr (std::is_same_v<Step, recovery::RebuildHost>) return "rebuild host";
+      },
+      action);
+}
+
+std::vector<std::string> describe(const RecoveryActions& actions) {
+  std::vector<std::string> out;
+  for (const RecoveryAction& action : actions) out.push_back(describe(action));
+  return out;
+}
+
+std::string describe(const RecoveryState& state) {
+  return std::visit(
+      [](const auto& where) -> std::string {
+        using Where = std::decay_t<decltype(where)>;
+        const auto reason = [](RecoveryReason r) {
+          return r == RecoveryReason::crashed ? " (crashed)" : " (unreachable)";
+        };
+        if constexpr (std::is_same_v<Where, recovery::Showing>) return "showing";
+        if constexpr (std::is_same_v<Where, recovery::Waiting>) {
+          return "waiting " + where.address + reason(where.reason);
+        }
+        if constexpr (std::is_same_v<Where, recovery::Retrying>) {
+          return "retrying " + where.address + reason(where.reason);
+        }
+        if constexpr (std::is_same_v<Where, recovery::Rebuilding>) {
+          return "rebuilding " + where.address + (where.timer_running ? " after the timer" : "");
+        }
+      },
+      state);
+}
+
+using Event = std::function<RecoveryActions(Recovery&)>;
+const Clock::time_point kStart{};
+
+Event failed(LoadFailure failure, const std::string& address = kApp) {
+  return [=](Recovery& r) { return r.failed(address, failure, "détail"); };
+}
+Event committed(const std::string& address) {
+  return [=](Recovery& r) { return r.committed(address); };
+}
+Event content_lost(const std::string& shown, int at = 0) {
+  return [=](Recovery& r) { return r.content_lost(shown, kStart + seconds(at)); };
+}
+Event host_lost(const std::string& shown, int at = 0) {
+  return [=](Recovery& r) { return r.host_lost(shown, kStart + seconds(at)); };
+}
+const Event kTimer = [](Recovery& r) { return r.timer_fired(); };
+const Event kNetwork = [](Recovery& r) { return r.network_available(); };
+const Event kReloadKey = [](Recovery& r) { return r.reload_requested(); };
+const Event kHostReady = [](Recovery& r) { return r.host_ready(); };
+const Event kHostFailed = [](Recovery& r) { return r.host_failed("0x80004005"); };
+
+// Where each state is reached from: the events that lead there from a fresh view that
+// shows the page.
+const std::vector<Event> kShowing{committed(kApp)};
+const std::vector<Event> kWaiting{committed(kApp), failed(LoadFailure::network)};
+const std::vector<Event> kRetrying{committed(kApp), failed(LoadFailure::network), kTimer};
+const std::vector<Event> kRebuilding{committed(kApp), host_lost(kApp)};
+const std::vector<Event> kRebuildingLater{committed(kApp), host_lost(kApp), kHostFailed};
+
+struct Case {
+  const char* name;
+  std::vector<Event> before;
+  Event event;
+  std::vector<std::string> actions;
+  std::string state;
+};
+
+void run_table(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recovery recovery(kOrigin, kHome);
+    for (const Event& event : c.before) event(recovery);
+    EXPECT_EQ(describe(c.event(recovery)), c.actions);
+    EXPECT_EQ(describe(recovery.state()), c.state);
+  }
+}
+
+const std::string kCannotBeReached = std::string("report: ") + kApp + " cannot be reached (détail)";
+const std::string kNextIn2 = std::string("report: next attempt at ") + kApp + " in 2 s";
+const std::string kNextIn4 = std::string("report: next attempt at ") + kApp + " in 4 s";
+const std::string kWaitingUnreachable = std::string("waiting ") + kApp + " (unreachable)";
+const std::string kRetryingUnreachable = std::string("retrying ") + kApp + " (unreachable)";
+
+TEST(Recovery, NavigationFailuresByKindOfFailure) {
+  run_table({
+      {"a network failure: the recovery page and a wait",
+       kShowing,
+       failed(LoadFailure::network),
+       {kCannotBeReached, "timer 2000", "load " + recovery_page(RecoveryReason::unreachable, 2),
+        kNextIn2},
+       kWaitingUnreachable},
+      {"a refused certificate stands, written down once",
+       kShowing,
+       failed(LoadFailure::certificate),
+       {std::string("report: ") + kApp + ": certificate refused (détail); not tried again"},
+       "showing"},
+      {"a cancelled navigation changes nothing",
+       kShowing,
+       failed(LoadFailure::cancelled),
+       {},
+       "showing"},
+      {"any other failure is left to the engine",
+       kShowing,
+       failed(LoadFailure::other),
+       {},
+       "showing"},
+      {"the retry fails again: a longer wait",
+       kRetrying,
+       failed(LoadFailure::network),
+       {kCannotBeReached, "timer 4000", "load " + recovery_page(RecoveryReason::unreachable, 4),
+        kNextIn4},
+       kWaitingUnreachable},
+      {"the retry gets another answer: the engine's page stands",
+       kRetrying,
+       failed(LoadFailure::other),
+       {},
+       "showing"},
+      {"the retry is replaced by another navigation: still retrying",
+       kRetrying,
+       failed(LoadFailure::cancelled),
+       {},
+       kRetryingUnreachable},
+      {"the recovery page's own failures are not the page's",
+       kWaiting,
+       failed(LoadFailure::network, recovery_page(RecoveryReason::unreachable, 2)),
+       {},
+       kWaitingUnreachable},
+      {"a failure while the host is being made again is nobody's",
+       kRebuilding,
+       failed(LoadFailure::network),
+       {},
+       std::string("rebuilding ") + kApp},
+  });
+}
+
+TEST(Recovery, WaitsEndByTimerNetworkKeyOrAnyPage) {
+  run_table({
+      {"the timer",
+       kWaiting,
+       kTimer,
+       {"stop timer", std::string("report: the wait is over; trying ") + kApp + " again",
+        std::string("load ") + kApp},
+       kRetryingUnreachable},
+      {"the network comes back",
+       kWaiting,
+       kNetwork,
+       {"stop timer", std::string("report: the network is back; trying ") + kApp + " again",
+        std::string("load ") + kApp},
+       kRetryingUnreachable},
+      {"a reload key on the recovery page tries the address, not the page",
+       kWaiting,
+       kReloadKey,
+       {"stop timer", std::string("report: reload asked for; trying ") + kApp + " again",
+        std::string("load ") + kApp},
+       kRetryingUnreachable},
+      {"a reload key while retrying tries again",
+       kRetrying,
+       kReloadKey,
+       {std::string("report: reload asked for; trying ") + kApp + " again",
+        std::string("load ") + kApp},
+       kRetryingUnreachable},
+      {"the recovery page showing ends nothing",
+       kWaiting,
+       committed(recovery_page(RecoveryReason::unreachable, 2)),
+       {},
+       kWaitingUnreachable},
+      {"any page committing ends the wait",
+       kWaiting,
+       committed("https://app.example/ailleurs"),
+       {"stop timer"},
+       "showing"},
+      {"the page committing ends the retry", kRetrying, committed(kApp), {}, "showing"},
+      {"after a page, the delays start over",
+       {committed(kApp), failed(LoadFailure::network), kTimer, failed(LoadFailure::network), kTimer,
+        committed(kApp)},
+       failed(LoadFailure::network),
+       {kCannotBeReached, "timer 2000", "load " + recovery_page(RecoveryReason::unreachable, 2),
+        kNextIn2},
+       kWaitingUnreachable},
+      {"with nothing waiting the network and the timer change nothing",
+       kShowing,
+       kNetwork,
+       {},
+       "showing"},
+      {"with nothing waiting a reload key reloads the page",
+       kShowing,
+       kReloadKey,
+       {"reload"},
+       "showing"},
+  });
+}
+
+TEST(Recovery, ContentLostIsReloadedAFewTimesAMinuteThenWaitedFor) {
+  const std::string reloading = std::string("report: web content ended abnormally; reloading ");
+  const std::vector<Event> three{committed(kApp), content_lost(kApp, 0), content_lost(kApp, 1),
+                                 content_lost(kApp, 2)};
+  std::vector<Event> fourth_waits = three;
+  fourth_waits.push_back(content_lost(kApp, 5));
+  run_table({
+      {"the page shown is reloaded",
+       kShowing,
+       content_lost(kApp),
+       {reloading + kApp, std::string("load ") + kApp},
+       "showing"},
+      {"a fourth within the minute: the recovery page, crashed",
+       three,
+       content_lost(kApp, 30),
+       {"report: web content ended abnormally 4 times within a minute", "timer 2000",
+        "load " + recovery_page(RecoveryReason::crashed, 2), kNextIn2},
+       std::string("waiting ") + kApp + " (crashed)"},
+      {"the recovery page itself: shown again, the wait goes on with its reason",
+       fourth_waits,
+       content_lost(recovery_page(RecoveryReason::crashed, 2), 6),
+       {"report: web content ended abnormally while waiting; showing the recovery page again",
+        "timer 4000", "load " + recovery_page(RecoveryReason::crashed, 4), kNextIn4},
+       std::string("waiting ") + kApp + " (crashed)"},
+      {"a minute later the budget is back",
+       three,
+       content_lost(kApp, 61),
+       {reloading + kApp, std::string("load ") + kApp},
+       "showing"},
+      {"while retrying: the address being retried is reloaded, not the recovery page",
+       kRetrying,
+       content_lost(recovery_page(RecoveryReason::unreachable, 2)),
+       {reloading + kApp, std::string("load ") + kApp},
+       kRetryingUnreachable},
+      {"nothing shown: the last page",
+       {committed(kApp)},
+       content_lost(""),
+       {reloading + kApp, std::string("load ") + kApp},
+       "showing"},
+      {"nothing ever committed: the start address",
+       {},
+       content_lost(""),
+       {reloading + kHome, std::string("load ") + kHome},
+       "showing"},
+      {"while the host is being made again: nothing",
+       kRebuilding,
+       content_lost(kApp),
+       {},
+       std::string("rebuilding ") + kApp},
+  });
+}
+
+TEST(Recovery, ALostHostIsMadeAgainWithABudgetOfItsOwn) {
+  std::vector<Event> three_losses{committed(kApp)};
+  for (int i = 0; i < 3; ++i) {
+    three_losses.push_back(host_lost(kApp, i));
+    three_losses.push_back(kHostReady);
+  }
+  run_table({
+      {"a new host at once",
+       kShowing,
+       host_lost(kApp),
+       {"report: the web view's host ended; making a new one", "rebuild host"},
+       std::string("rebuilding ") + kApp},
+      {"the new host opens what was shown",
+       kRebuilding,
+       kHostReady,
+       {std::string("load ") + kApp},
+       "showing"},
+      {"a host that cannot be made is tried again after a wait",
+       kRebuilding,
+       kHostFailed,
+       {"report: a new web view cannot be made (0x80004005); next attempt in 2 s", "timer 2000"},
+       std::string("rebuilding ") + kApp + " after the timer"},
+      {"then the timer makes it again",
+       kRebuildingLater,
+       kTimer,
+       {"report: the wait is over; making a new web view", "rebuild host"},
+       std::string("rebuilding ") + kApp},
+      {"a fourth loss within the minute waits first",
+       three_losses,
+       host_lost(kApp, 10),
+       {"report: the web view's host ended 4 times within a minute; next attempt in 2 s",
+        "timer 2000"},
+       std::string("rebuilding ") + kApp + " after the timer"},
+      {"crashes of the content do not spend the host's budget",
+       {committed(kApp), content_lost(kApp, 0), content_lost(kApp, 1), content_lost(kApp, 2)},
+       host_lost(kApp, 3),
+       {"report: the web view's host ended; making a new one", "rebuild host"},
+       std::string("rebuilding ") + kApp},
+      {"lost while waiting: the waited-for address, the timer stopped",
+       kWaiting,
+       host_lost(recovery_page(RecoveryReason::unreachable, 2)),
+       {"stop timer", "report: the web view's host ended; making a new one", "rebuild host"},
+       std::string("rebuilding ") + kApp},
+      {"a host ready that nobody waited for changes nothing", kShowing, kHostReady, {}, "showing"},
+  });
 }
 
 TEST(RetrySchedule, GrowsThenSettlesAtThirtySecondsAndStartsOverWhenReset) {
@@ -54,13 +336,12 @@ TEST(RetrySchedule, GrowsThenSettlesAtThirtySecondsAndStartsOverWhenReset) {
 
 TEST(CrashBudget, AllowsAFewReloadsPerWindowOfTime) {
   CrashBudget budget(3, std::chrono::minutes(1));
-  const Clock::time_point start{};
-  EXPECT_TRUE(budget.spend(start));
-  EXPECT_TRUE(budget.spend(start + seconds(10)));
-  EXPECT_TRUE(budget.spend(start + seconds(20)));
-  EXPECT_FALSE(budget.spend(start + seconds(59))) << "a fourth within the minute";
-  EXPECT_TRUE(budget.spend(start + seconds(60))) << "the first has left the window";
-  EXPECT_FALSE(budget.spend(start + seconds(61)));
+  EXPECT_TRUE(budget.spend(kStart));
+  EXPECT_TRUE(budget.spend(kStart + seconds(10)));
+  EXPECT_TRUE(budget.spend(kStart + seconds(20)));
+  EXPECT_FALSE(budget.spend(kStart + seconds(59))) << "a fourth within the minute";
+  EXPECT_TRUE(budget.spend(kStart + seconds(60))) << "the first has left the window";
+  EXPECT_FALSE(budget.spend(kStart + seconds(61)));
 }
 
 TEST(RecoveryPage, AddressCarriesReasonDelayAndTheEscapedAddress) {
@@ -70,7 +351,7 @@ TEST(RecoveryPage, AddressCarriesReasonDelayAndTheEscapedAddress) {
             "https%3A%2F%2Fh.example%2Fapp%2F%3Fa%3D1%26b%3D%C3%A9%23x");
   EXPECT_EQ(recovery_page(RecoveryReason::crashed, 30),
             "hublot://localhost/.hublot/recovery.html?raison=arret&dans=30&adresse="
-            "https%3A%2F%2Fapp.example%2Fapp%2F");
+            "https%3A%2F%2Fapp.example%2Fapp%2Fcaisse");
 }
 
 TEST(RecoveryPage, ShowsTheProductAsTextAndOpensOnlyWebAddresses) {
@@ -84,136 +365,13 @@ TEST(RecoveryPage, ShowsTheProductAsTextAndOpensOnlyWebAddresses) {
   EXPECT_EQ(page.find("innerHTML"), std::string::npos);
 }
 
-// The shell's own pages never invoke anything, whatever the grants; network documents may
-// be judged by the grants; about:, data: and blob: documents never.
-TEST(LocalOrigin, OnlyNetworkDocumentsAndGrantedProgramPagesMayInvoke) {
-  struct Case {
-    const char* address;
-    bool granted_local;
-    bool may;
-  };
-  const std::vector<Case> cases{
-      {"https://app.example/app/", false, true},
-      {"http://app.example/app/", false, true},
-      {"about:blank", true, false},
-      {"data:text/html,<p>x", true, false},
-      {"blob:https://app.example/0c6d", true, false},
-      {"hublot://localhost/index.html", false, false},
-      {"hublot://localhost/index.html", true, true},
-      {"hublot://localhost/.hublot/recovery.html?raison=reseau", true, false},
-      {"file:///etc/passwd", true, false},
-      // The local origin where an engine answers http(s) requests only.
-      {"https://hublot.localhost/index.html", false, false},
-      {"https://hublot.localhost/index.html", true, true},
-      {"https://hublot.localhost/.hublot/recovery.html", true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.address);
-    auto parsed = url::Url::parse(c.address);
-    ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(document_may_invoke(*parsed, c.granted_local), c.may);
+TEST(FailurePolicy, EveryKindHasItsRow) {
+  for (const LoadFailure failure : {LoadFailure::network, LoadFailure::certificate,
+                                    LoadFailure::cancelled, LoadFailure::other}) {
+    EXPECT_EQ(failure_policy(failure).failure, failure);
   }
-}
-
-class RecoveryTest : public ::testing::Test {
- protected:
-  FakeHost host_;
-  Recovery recovery_{host_, std::string(kLocalOrigin)};
-};
-
-TEST_F(RecoveryTest, AnUnreachableAddressIsTriedAgainWithGrowingDelaysUntilItLoads) {
-  recovery_.navigation_failed(kApp, LoadFailure::network, "Connection refused");
-  EXPECT_EQ(host_.take(),
-            (std::vector<std::string>{"timer 2000",
-                                      "load " + recovery_page(RecoveryReason::unreachable, 2)}));
-  recovery_.committed(recovery_page(RecoveryReason::unreachable, 2));
-  EXPECT_TRUE(host_.take().empty()) << "showing the recovery page ends nothing";
-  ASSERT_TRUE(recovery_.pending().has_value());
-
-  recovery_.timer_fired();
-  EXPECT_EQ(host_.take(), (std::vector<std::string>{"stop timer", std::string("load ") + kApp}));
-  recovery_.navigation_failed(kApp, LoadFailure::network, "Connection refused");
-  EXPECT_EQ(host_.take(),
-            (std::vector<std::string>{"timer 4000",
-                                      "load " + recovery_page(RecoveryReason::unreachable, 4)}));
-  recovery_.timer_fired();
-  host_.take();
-
-  recovery_.committed(kApp);
-  EXPECT_EQ(host_.take(), (std::vector<std::string>{"stop timer"}));
-  EXPECT_FALSE(recovery_.pending().has_value());
-  // The next failure starts over from the shortest delay.
-  recovery_.navigation_failed(kApp, LoadFailure::network, "reset");
-  EXPECT_EQ(host_.take().front(), "timer 2000");
-  EXPECT_FALSE(host_.reports.empty());
-  EXPECT_NE(host_.reports.front().find("Connection refused"), std::string::npos);
-}
-
-TEST_F(RecoveryTest, TheNetworkComingBackAndAReloadKeyTryAtOnce) {
-  recovery_.network_available();
-  recovery_.reload_requested();
-  EXPECT_EQ(host_.take(), (std::vector<std::string>{"reload"}))
-      << "nothing waits: the network changes nothing, the key reloads the page";
-
-  recovery_.navigation_failed(kApp, LoadFailure::network, "no route");
-  host_.take();
-  recovery_.network_available();
-  EXPECT_EQ(host_.take(), (std::vector<std::string>{"stop timer", std::string("load ") + kApp}));
-  recovery_.navigation_failed(kApp, LoadFailure::network, "no route");
-  host_.take();
-  recovery_.reload_requested();
-  EXPECT_EQ(host_.take(), (std::vector<std::string>{"stop timer", std::string("load ") + kApp}))
-      << "a reload on the recovery page tries the address, not the recovery page";
-}
-
-TEST_F(RecoveryTest, RefusedCertificatesCancelledAndOtherFailuresAreLeftToTheEngine) {
-  for (const LoadFailure failure :
-       {LoadFailure::certificate, LoadFailure::cancelled, LoadFailure::other}) {
-    recovery_.navigation_failed(kApp, failure, "x");
-  }
-  EXPECT_TRUE(host_.take().empty());
-  EXPECT_FALSE(recovery_.pending().has_value());
-  recovery_.timer_fired();
-  recovery_.network_available();
-  EXPECT_TRUE(host_.take().empty()) << "no retry loop after a refused certificate";
-  ASSERT_EQ(host_.reports.size(), 1u) << "the certificate refusal is written down once";
-  EXPECT_NE(host_.reports[0].find("certificate"), std::string::npos);
-}
-
-TEST_F(RecoveryTest, ACrashReloadsTheShownPageAFewTimesAMinuteThenWaits) {
-  recovery_.committed(kApp);
-  host_.take();
-  const Clock::time_point start{};
-  for (int i = 0; i < 3; ++i) {
-    recovery_.content_crashed(kApp, start + seconds(i));
-    EXPECT_EQ(host_.take(), (std::vector<std::string>{std::string("load ") + kApp}));
-  }
-  recovery_.content_crashed(kApp, start + seconds(5));
-  EXPECT_EQ(host_.take(), (std::vector<std::string>{
-                              "timer 2000", "load " + recovery_page(RecoveryReason::crashed, 2)}));
-  // A crash of the recovery page itself keeps the wait and its reason.
-  recovery_.content_crashed(recovery_page(RecoveryReason::crashed, 2), start + seconds(6));
-  EXPECT_EQ(host_.take(), (std::vector<std::string>{
-                              "timer 4000", "load " + recovery_page(RecoveryReason::crashed, 4)}));
-  recovery_.timer_fired();
-  recovery_.committed(kApp);
-  host_.take();
-  // A minute later the budget is back.
-  recovery_.content_crashed(kApp, start + seconds(70));
-  EXPECT_EQ(host_.take(), (std::vector<std::string>{std::string("load ") + kApp}));
-  // 3 reloads, 2 lines each for the two waits, the retry, the reload a minute later.
-  EXPECT_EQ(host_.reports.size(), 9u);
-}
-
-TEST_F(RecoveryTest, ACrashWithNoAddressReloadsTheLastPage) {
-  recovery_.committed("https://app.example/app/caisse");
-  host_.take();
-  recovery_.content_crashed("", Clock::time_point{});
-  EXPECT_EQ(host_.take(), (std::vector<std::string>{"load https://app.example/app/caisse"}));
-  FakeHost fresh;
-  Recovery nothing_shown(fresh, std::string(kLocalOrigin));
-  nothing_shown.content_crashed("", Clock::time_point{});
-  EXPECT_TRUE(fresh.calls.empty());
+  EXPECT_EQ(failure_policy(LoadFailure::network).screen, FailureScreen::recovery_page);
+  EXPECT_EQ(failure_policy(LoadFailure::cancelled).screen, FailureScreen::unchanged);
 }
 
 }  // namespace

@@ -34,11 +34,12 @@ class App {
   ~App();
 
   // Runs the event loop on the calling thread. When the loop is ready, every window the
-  // context declares with `create` is opened. Returns the exit status (0) once the last
-  // window has closed or the process was asked to terminate. If a declared window or
-  // its web view cannot be created, prints "Failed to setup app: <error>" on standard
-  // error and ends the process with status 101.
-  int run(RunEventHandler on_event = ignore_run_event) &&;
+  // context declares with `create` is opened. Returns once the last window has closed or the
+  // process was asked to terminate, every window and engine object let go. The error says
+  // why the start failed (a declared window or its web view could not be created), for the
+  // program to report; a failure after the start is the shell's to recover from, never an
+  // error here.
+  base::Result<void, std::string> run(RunEventHandler on_event = ignore_run_event) &&;
 
   struct State;  // the backend's
 
@@ -64,9 +65,9 @@ class Builder {
     return *this;
   }
 
-  // Checks the context (shell/context_checks.h), resolves the permission tables and prepares
-  // the event loop (the engine backend's part). Takes ownership of the context. Errors are
-  // returned, never thrown or printed.
+  // Checks the context (an identifier, windows the platform's shell can give, permission
+  // tables that resolve) and prepares the event loop. Takes ownership of the context. Errors
+  // are returned, never thrown or printed.
   base::Result<App, std::string> build(Context context) &&;
 
  private:

@@ -32,8 +32,10 @@ struct Size {
   double height = 0;
 };
 
-// A declarative window: the shell creates it when its event loop is ready.
-// Defaults are the shell's; the program sets what it needs.
+// A declarative window: the shell creates it when its event loop is ready. Defaults are the
+// shell's; the program sets what it needs. Not every platform honours every setting: the
+// application is refused at build time when a window sets, away from its default, one that
+// the platform's shell cannot give.
 struct WindowConfig {
   std::string label = "main";
   bool create = true;
@@ -41,31 +43,17 @@ struct WindowConfig {
   std::string url;  // external address opened at creation
   Size inner_size{800, 600};
   std::optional<Size> min_inner_size;
-  std::optional<Size> max_inner_size;
   bool centered = false;
   bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
   bool closable = true;
   bool fullscreen = false;
   bool maximized = false;
   bool visible = true;
-  bool focused = true;
   bool focusable = true;
   bool decorations = true;
-  bool shadow = true;
-  bool transparent = false;
-  bool always_on_top = false;
-  bool always_on_bottom = false;
-  bool skip_taskbar = false;
-  bool content_protected = false;
-  bool incognito = false;
-  bool drag_drop = true;
+  bool incognito = false;  // a private web view: nothing kept between runs
   bool zoom_hotkeys = false;
-  bool browser_extensions = false;
   bool javascript = true;
-  bool autofill = true;
-  bool local_pages_secure_scheme = false;
 };
 
 // A local page built into the program, keyed by its path ("/index.html").

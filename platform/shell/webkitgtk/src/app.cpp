@@ -1,4 +1,5 @@
-// The WebKitGTK application: builder, event loop, declared windows and process signals.
+// The WebKitGTK application: the builder, the GLib event loop, the engine's context and
+// network sessions, and the process signals. Everything else is the core's.
 
 #include "shell/app.h"
 
@@ -7,96 +8,85 @@
 #include <webkit/webkit.h>
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "gobject_ref.h"
 #include "local_scheme.h"
 #include "services.h"
-#include "shell/backend/context_checks.h"
-#include "shell/backend/invocation_router.h"
+#include "shell/backend/app_core.h"
 #include "window.h"
+#include "window_plan.h"
 
 namespace shell {
 
 using webkitgtk::GObjectRef;
 
-struct App::State final : webkitgtk::WindowListener {
-  State(Context owned, PermissionLayer permissions, CommandHandler handler, PageLoadHook hook)
-      : context(std::move(owned)),
-        local_scheme(context.local_pages, context.identity.product_name),
-        local_pages_granted(permissions.grants_local_pages()),
-        router(std::move(permissions), handler) {
-    services.page_load = hook;
-    services.router = &router;
-    services.local_pages_granted = local_pages_granted;
-    services.product_name = context.identity.product_name;
-  }
-  ~State() override {
-    windows.clear();  // before the context and session they were created with
-    if (loop != nullptr) g_main_loop_unref(loop);
+struct App::State {
+  explicit State(std::unique_ptr<AppCore> app) : core(std::move(app)) {}
+  ~State() { core->release_windows(); }  // before the context and sessions they were made with
+
+  // Incognito windows share one ephemeral session, made when the first needs it.
+  void start_private_session() {
+    if (ephemeral_session) return;
+    ephemeral_session =
+        GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    services.ephemeral_network_session = ephemeral_session.get();
   }
 
-  void window_closed() override {
-    if (--open_windows <= 0 && loop != nullptr) g_main_loop_quit(loop);
-  }
-
-  void close_all() {
-    for (auto& window : windows) window->close();
+  void quit() {
+    if (loop) g_main_loop_quit(loop.get());
   }
 
   // A view waiting to try its address again does so at once when the network comes back.
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
     auto* self = static_cast<State*>(data);
     const bool was_available = std::exchange(self->network_available, available != FALSE);
-    if (!available || was_available) return;
-    for (auto& window : self->windows) {
-      if (window->is_open()) window->view().network_available();
-    }
+    if (available && !was_available) self->core->network_available();
   }
 
-  // When the loop is ready: every window declared for creation, or a fatal start-up error.
+  // When the loop is ready: every window declared for creation, or a start-up failure.
   static gboolean on_ready(gpointer data) {
     auto* self = static_cast<State*>(data);
-    for (const WindowConfig& config : self->context.windows) {
-      if (!config.create) continue;
-      auto window =
-          webkitgtk::ShellWindow::open(config, self->context.default_icon, self->services, *self);
-      if (!window) {
-        std::fprintf(stderr, "Failed to setup app: %s\n", window.error().c_str());
-        std::exit(101);
-      }
-      self->windows.push_back(std::move(*window));
-      ++self->open_windows;
+    auto opened =
+        self->core->open_windows([self](const WindowConfig& config)
+                                     -> base::Result<std::unique_ptr<HostedWindow>, std::string> {
+          const WindowSettings settings(config);
+          const webkitgtk::WindowPlan plan = webkitgtk::plan_window(settings);
+          if (plan.private_session) self->start_private_session();
+          return std::unique_ptr<HostedWindow>(webkitgtk::ShellWindow::open(
+              plan, self->core->context().default_icon, self->services, [self] {
+                if (self->core->window_closed()) self->quit();
+              }));
+        });
+    if (!opened) {
+      self->failure = std::move(opened).error();
+      self->quit();
+      return G_SOURCE_REMOVE;
     }
     self->on_event(RunEvent::ready);
     // Nothing to show means nothing keeps the loop alive.
-    if (self->open_windows == 0) g_main_loop_quit(self->loop);
+    if (self->core->open_window_count() == 0) self->quit();
     return G_SOURCE_REMOVE;
   }
 
   // SIGTERM, SIGINT, SIGHUP: close every window, the loop then ends as after a user close.
   static gboolean on_terminate(gpointer data) {
-    static_cast<State*>(data)->close_all();
+    static_cast<State*>(data)->core->close_all();
     return G_SOURCE_CONTINUE;
   }
 
-  Context context;
-  webkitgtk::LocalScheme local_scheme;
-  bool local_pages_granted;
-  InvocationRouter router;
+  std::unique_ptr<AppCore> core;
   GObjectRef<WebKitWebContext> web_context;
   GObjectRef<WebKitNetworkSession> network_session;
   GObjectRef<WebKitNetworkSession> ephemeral_session;
   webkitgtk::Services services;
-  std::vector<std::unique_ptr<webkitgtk::ShellWindow>> windows;
-  GMainLoop* loop = nullptr;
-  int open_windows = 0;
+  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop{nullptr, g_main_loop_unref};
   bool network_available = true;
   RunEventHandler on_event = ignore_run_event;
+  std::optional<std::string> failure;
 };
 
 App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -104,57 +94,87 @@ App::App(App&&) noexcept = default;
 App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
 
-int App::run(RunEventHandler on_event) && {
-  State& state = *state_;
-  state.on_event = on_event != nullptr ? on_event : ignore_run_event;
-  state.loop = g_main_loop_new(nullptr, FALSE);
-  std::vector<guint> sources;
-  sources.push_back(g_idle_add(State::on_ready, &state));
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    sources.push_back(g_unix_signal_add(signal, State::on_terminate, &state));
-  }
-  GNetworkMonitor* monitor = g_network_monitor_get_default();
-  state.network_available = g_network_monitor_get_network_available(monitor) != FALSE;
-  const gulong network_handler =
-      g_signal_connect(monitor, "network-changed", G_CALLBACK(State::on_network_changed), &state);
-  g_main_loop_run(state.loop);
-  g_signal_handler_disconnect(monitor, network_handler);
-  for (const guint source : sources) {
-    if (GSource* pending = g_main_context_find_source_by_id(nullptr, source)) {
+namespace {
+
+// A GLib source of the default context, removed when this goes.
+class Source {
+ public:
+  explicit Source(guint id) : id_(id) {}
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  ~Source() {
+    if (GSource* pending = g_main_context_find_source_by_id(nullptr, id_)) {
       g_source_destroy(pending);
     }
   }
+
+ private:
+  guint id_;
+};
+
+// A signal handler, disconnected when this goes.
+class Connection {
+ public:
+  Connection(gpointer instance, gulong id) : instance_(instance), id_(id) {}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { g_signal_handler_disconnect(instance_, id_); }
+
+ private:
+  gpointer instance_;
+  gulong id_;
+};
+
+}  // namespace
+
+base::Result<void, std::string> App::run(RunEventHandler on_event) && {
+  State& state = *state_;
+  state.on_event = on_event != nullptr ? on_event : ignore_run_event;
+  state.loop.reset(g_main_loop_new(nullptr, FALSE));
+  {
+    std::vector<std::unique_ptr<Source>> sources;
+    sources.push_back(std::make_unique<Source>(g_idle_add(State::on_ready, &state)));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      sources.push_back(
+          std::make_unique<Source>(g_unix_signal_add(signal, State::on_terminate, &state)));
+    }
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    state.network_available = g_network_monitor_get_network_available(monitor) != FALSE;
+    const Connection network(
+        monitor, g_signal_connect(monitor, "network-changed", G_CALLBACK(State::on_network_changed),
+                                  &state));
+    g_main_loop_run(state.loop.get());
+  }
+  if (state.failure) {
+    // Whatever was made before the failure goes now, in order.
+    state.core->release_windows();
+    return base::Err{std::move(*state.failure)};
+  }
   state.on_event(RunEvent::exit);
-  return 0;
+  return {};
 }
 
 base::Result<App, std::string> Builder::build(Context context) && {
-  auto permissions = check_context(context);
-  if (!permissions) return base::Err{std::move(permissions).error()};
+  auto core = AppCore::make(std::move(context), page_load_, handler_,
+                            {webkitgtk::honoured_window_settings(), webkitgtk::local_origin()});
+  if (!core) return base::Err{std::move(core).error()};
   if (!gtk_init_check()) return base::Err{std::string("cannot open the display")};
 
-  auto state = std::make_unique<App::State>(std::move(context), std::move(*permissions), handler_,
-                                            page_load_);
+  auto state = std::make_unique<App::State>(std::move(*core));
   // Cookies and storage persist between runs, in folders of the shell's choosing keyed by
-  // the application identifier; incognito windows share one ephemeral session instead.
-  const std::string& id = state->context.identity.identifier;
-  char* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), "webview", nullptr);
-  char* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), "webview", nullptr);
-  state->network_session =
-      GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data_dir, cache_dir));
-  g_free(data_dir);
-  g_free(cache_dir);
-  for (const WindowConfig& window : state->context.windows) {
-    if (window.incognito && !state->ephemeral_session) {
-      state->ephemeral_session =
-          GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-    }
-  }
+  // the application identifier.
+  const std::string& id = state->core->context().identity.identifier;
+  const std::unique_ptr<char, decltype(&g_free)> data_dir(
+      g_build_filename(g_get_user_data_dir(), id.c_str(), "webview", nullptr), g_free);
+  const std::unique_ptr<char, decltype(&g_free)> cache_dir(
+      g_build_filename(g_get_user_cache_dir(), id.c_str(), "webview", nullptr), g_free);
+  state->network_session = GObjectRef<WebKitNetworkSession>::adopt(
+      webkit_network_session_new(data_dir.get(), cache_dir.get()));
   state->web_context = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
-  state->local_scheme.register_with(state->web_context.get());
+  webkitgtk::serve_local_site(state->web_context.get(), state->core->site());
   state->services.web_context = state->web_context.get();
   state->services.network_session = state->network_session.get();
-  state->services.ephemeral_network_session = state->ephemeral_session.get();
+  state->services.views = &state->core->view_services();
   return App(std::move(state));
 }
 

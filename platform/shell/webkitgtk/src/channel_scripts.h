@@ -1,13 +1,16 @@
 #pragma once
 
-// The page side of the command channel, injected at document start into the top frame
-// only. The native message handler lives in a script world of its own, which page
-// scripts (and every iframe) cannot enter; the page world gets `window.__hublot__`,
-// whose `invoke` talks to the relay in that world through DOM events, each carrying one
-// text: the JSON arguments, with large byte arrays packed as base64 beside them.
+// The page side of the command channel on WebKitGTK, injected at document start into the
+// top frame only. The native message handler lives in a script world of its own, which page
+// scripts (and every iframe) cannot enter: there the relay holds the document's token and
+// signs each message with it and with the document's address, read in that world. The
+// page's world gets `window.__hublot__`, the core's page channel, whose messages cross to
+// the relay and back through DOM events, each carrying one string.
 
 #include <string>
 #include <string_view>
+
+#include "shell/backend/local_site.h"
 
 namespace shell::webkitgtk {
 
@@ -15,12 +18,14 @@ namespace shell::webkitgtk {
 inline constexpr const char* kChannelWorld = "hublot-channel";
 // The message handler's name, visible only inside that world.
 inline constexpr const char* kChannelHandler = "hublot";
+// Packed texts longer than this go to the native end in pieces: one message of megabytes
+// holds the UI thread while WebKit delivers it.
+inline constexpr int kPieceSize = 0x40000;
 
-// Publishes `window.__hublot__` in the page's world, in documents that may invoke commands:
-// the core's page channel, its frames sent to the relay unsigned.
-std::string page_shim_script(bool local_pages_granted);
+// Publishes `window.__hublot__` in the page's world, in documents that may invoke commands.
+std::string page_shim_script(const LocalOrigin& local_origin, bool local_pages_granted);
 
-// Forwards the shim's frames, signed, to the native handler and its replies back.
+// Signs the shim's messages, posts them to the native handler and hands its replies back.
 std::string_view relay_script();
 
 // Hands the relay of the document that has just committed its token (hexadecimal, or

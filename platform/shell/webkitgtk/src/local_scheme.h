@@ -1,33 +1,20 @@
 #pragma once
 
-// The shell's local origin: the pages built into the program and the shell's own recovery
-// page, served from memory under "hublot://localhost/". Pages there are granted nothing
-// unless a grant names local pages, and the shell's own never.
+// The shell's local site on WebKitGTK: served from memory under a URI scheme of ours. The
+// scheme is deliberately not registered as secure: local pages are plain-http-like
+// documents with no privileges of their own.
 
 #include <webkit/webkit.h>
 
-#include <string>
-#include <string_view>
-
-#include "shell/backend/local_pages.h"
+#include "shell/backend/local_site.h"
 
 namespace shell::webkitgtk {
 
-class LocalScheme {
- public:
-  // `product_name` is shown on the shell's own recovery page.
-  LocalScheme(std::vector<LocalPage> pages, std::string_view product_name);
-  LocalScheme(const LocalScheme&) = delete;
-  LocalScheme& operator=(const LocalScheme&) = delete;
+// The local origin this backend serves: "hublot://localhost".
+LocalOrigin local_origin();
 
-  // Registers the scheme with `context`, which must not outlive this object and must not
-  // have loaded anything yet.
-  void register_with(WebKitWebContext* context);
-
- private:
-  static void on_request(WebKitURISchemeRequest* request, gpointer self);
-  LocalPages pages_;
-  std::string recovery_page_;
-};
+// Answers the scheme's requests in `context` from `site`, which must outlive the context;
+// the context must not have loaded anything yet.
+void serve_local_site(WebKitWebContext* context, const LocalSite& site);
 
 }  // namespace shell::webkitgtk

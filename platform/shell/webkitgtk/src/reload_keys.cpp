@@ -1,13 +1,11 @@
 #include "reload_keys.h"
 
-#include "web_view.h"
-
 namespace shell::webkitgtk {
 namespace {
 
 gboolean on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer view) {
   if (!is_reload_shortcut(keyval, state)) return FALSE;
-  static_cast<WebKitView*>(view)->reload_requested();
+  static_cast<ViewLifecycle*>(view)->reload_requested();
   return TRUE;
 }
 
@@ -20,7 +18,7 @@ bool is_reload_shortcut(guint keyval, GdkModifierType state) {
          (modifiers & GDK_ALT_MASK) == 0;
 }
 
-void install_reload_keys(GtkWindow* window, WebKitView& view) {
+void install_reload_keys(GtkWindow* window, ViewLifecycle& view) {
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), &view);

@@ -5,14 +5,14 @@
 
 #include <gtk/gtk.h>
 
-namespace shell::webkitgtk {
+#include "shell/backend/view_lifecycle.h"
 
-class WebKitView;
+namespace shell::webkitgtk {
 
 bool is_reload_shortcut(guint keyval, GdkModifierType state);
 
-// Catches the shortcuts on `window` before the page sees them and asks `view` to reload.
-// `view` must outlive the window's controllers (it is the window's own view).
-void install_reload_keys(GtkWindow* window, WebKitView& view);
+// Catches the shortcuts on `window` before the page sees them and tells `view` a reload was
+// asked for. `view` must outlive the window's controllers (it is the window's own view).
+void install_reload_keys(GtkWindow* window, ViewLifecycle& view);
 
 }  // namespace shell::webkitgtk

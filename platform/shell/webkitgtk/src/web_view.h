@@ -1,24 +1,20 @@
 #pragma once
 
-// One WebKit web view as the shell's WebView: its label, address and script evaluation,
-// its page-load notifications (delivered to the application's hook), its end of the
-// command channel, and its way back to the page after a failed load or a crash.
+// One WebKit web view as the shell's WebView. It translates WebKit's load signals, its web
+// process's end and its script messages into the core's view lifecycle, and carries out
+// what the lifecycle asks (navigations, timers, tokens) with WebKit's own calls.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <cstdint>
-#include <memory>
+#include <chrono>
 #include <string>
 
 #include "gobject_ref.h"
 #include "services.h"
-#include "shell/backend/chunked_uploads.h"
-#include "shell/backend/committed_document.h"
-#include "shell/context.h"
-#include "shell/backend/invocation_router.h"
-#include "shell/backend/recovery.h"
+#include "shell/backend/view_lifecycle.h"
 #include "shell/web_view.h"
+#include "window_plan.h"
 
 namespace shell::webkitgtk {
 
@@ -26,10 +22,10 @@ namespace shell::webkitgtk {
 // refused the server's certificate for this load.
 LoadFailure classify_load_failure(const GError* error, bool certificate_refused);
 
-class WebKitView final : public WebView, private RecoveryHost {
+class WebKitView final : public WebView, private ViewEngine {
  public:
   // `owner` is the window the view is placed in; it must outlive the view.
-  WebKitView(const WindowConfig& config, const Services& services, Window& owner);
+  WebKitView(const WindowPlan& plan, const Services& services, Window& owner);
   ~WebKitView() override;
   WebKitView(const WebKitView&) = delete;
   WebKitView& operator=(const WebKitView&) = delete;
@@ -39,19 +35,22 @@ class WebKitView final : public WebView, private RecoveryHost {
   base::Result<void, std::string> evaluate_script(std::string_view script) override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
-  void load(const std::string& address) override;
-  // The system reports that the network is available again.
-  void network_available() { recovery_.network_available(); }
-  // The user asked for a reload (F5, Ctrl+R).
-  void reload_requested() { recovery_.reload_requested(); }
+  ViewLifecycle& lifecycle() { return lifecycle_; }
   // The widget has been destroyed with its window: nothing more can run in it.
   void mark_closed();
-  // Invocations whose pieces have begun to arrive but whose final message has not.
-  std::size_t pending_uploads() const { return uploads_.pending_calls(); }
-  std::uint64_t pieces_accepted() const { return uploads_.pieces_accepted(); }
-  const CommittedDocument& committed_document() const { return document_; }
 
  private:
+  // ViewEngine
+  void navigate(const std::string& address) override;
+  void reload() override;
+  base::Result<std::string, std::string> current_address() const override { return current_url(); }
+  void hand_over(std::string_view token) override;
+  void start_timer(std::chrono::milliseconds delay) override;
+  void stop_timer() override;
+  void post_task() override;
+  // WebKit keeps its view when its web process goes: there is no host to make again.
+  void rebuild_host() override {}
+
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
                                  const char* failing_uri, GError* error, gpointer self);
@@ -62,35 +61,17 @@ class WebKitView final : public WebView, private RecoveryHost {
                                         WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
-  void notify(PageLoadKind kind, const std::string& address);
-  void hand_over_document(const std::string& address);
-
-  // RecoveryHost
-  void reload() override;
-  void start_timer(std::chrono::milliseconds delay) override;
-  void stop_timer() override;
-  void report(const std::string& line) override;
-  static gboolean on_retry_timer(gpointer self);
-  static gboolean on_deferred_load(gpointer self);
-  Reply receive_piece(JSCValue* message);
+  static gboolean on_timer(gpointer self);
+  static gboolean on_task(gpointer self);
 
   std::string label_;
-  const Services& services_;
-  Window& owner_;
   GObjectRef<WebKitUserContentManager> content_;
   GObjectRef<WebKitWebView> view_;
-  std::string failed_uri_;  // WebKit reports no address in the finished event after a failure
-  // The engine shows its own error page for this failed address: that document, an
-  // about:blank under the failed address, gets no token.
-  std::string engine_error_page_;
   bool certificate_refused_ = false;  // for the load under way
-  Recovery recovery_;
-  guint retry_timer_ = 0;
-  guint deferred_load_source_ = 0;
-  std::string deferred_load_;
-  CommittedDocument document_;  // the one document whose invocations are heard
-  ChunkedUploads uploads_;      // dropped whenever a new document starts or commits
+  guint timer_ = 0;
+  guint task_ = 0;
   bool closed_ = false;
+  ViewLifecycle lifecycle_;
 };
 
 }  // namespace shell::webkitgtk

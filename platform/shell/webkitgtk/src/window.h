@@ -1,37 +1,32 @@
 #pragma once
 
-// One declared window: a GTK window holding one web view, set up from its WindowConfig.
+// One declared window: a GTK window holding one web view, set up from its plan.
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "base/result.h"
-#include "gobject_ref.h"
 #include "services.h"
+#include "shell/backend/app_core.h"
 #include "shell/context.h"
-#include "shell/web_view.h"
 #include "web_view.h"
+#include "window_plan.h"
 
 namespace shell::webkitgtk {
 
-// Told when a window's widget has been destroyed (closed by the user, the window
-// manager or the application).
-class WindowListener {
+class ShellWindow final : public HostedWindow {
  public:
-  virtual ~WindowListener() = default;
-  virtual void window_closed() = 0;
-};
+  // Called once the window's widget has been destroyed (closed by the user, the window
+  // manager or the application).
+  using ClosedHandler = std::function<void()>;
 
-class ShellWindow final : public Window {
- public:
-  // Builds the window and its web view and starts loading the configured address.
-  // Fails, without showing anything, when the declaration cannot be honoured.
-  static base::Result<std::unique_ptr<ShellWindow>, std::string> open(const WindowConfig& config,
-                                                                      const Icon& icon,
-                                                                      const Services& services,
-                                                                      WindowListener& listener);
+  // Builds the window and its web view; the view opens the plan's address on the next turn
+  // of the loop.
+  static std::unique_ptr<ShellWindow> open(const WindowPlan& plan, const Icon& icon,
+                                           const Services& services, ClosedHandler on_closed);
 
   ~ShellWindow() override;
   ShellWindow(const ShellWindow&) = delete;
@@ -39,19 +34,19 @@ class ShellWindow final : public Window {
 
   std::string_view label() const override { return label_; }
   WebView& web_view() override { return *view_; }
+  bool is_open() const override { return open_; }
+  void close() override;
+  ViewLifecycle& lifecycle() override { return view_->lifecycle(); }
 
   GtkWindow* widget() const { return window_; }
   WebKitView& view() { return *view_; }
-  bool is_open() const { return open_; }
-  // Destroys the widget; the listener hears of it as for any other close.
-  void close();
 
  private:
-  ShellWindow(const WindowConfig& config, const Services& services, WindowListener& listener);
+  ShellWindow(const WindowPlan& plan, const Services& services, ClosedHandler on_closed);
   static void on_destroy(GtkWidget* widget, gpointer self);
 
   std::string label_;
-  WindowListener& listener_;
+  ClosedHandler on_closed_;
   // GTK owns toplevel windows until gtk_window_destroy; holding a reference of our own
   // would keep "destroy" from ever being emitted.
   GtkWindow* window_ = nullptr;

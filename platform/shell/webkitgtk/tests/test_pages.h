@@ -27,17 +27,17 @@ function report(name, value) {
   return __hublot__.invoke('report', { name: name, value: JSON.stringify(value) });
 }
 
-// A request written by hand as the relay reads it: the argument text whole, nothing packed.
-// Resolves with the reply object.
+// A request written by hand as the page channel writes it: the argument text whole, nothing
+// packed. Resolves with the reply object.
 let handId = -100;
 function handRequest(command, argsText) {
   const id = --handId;
   return new Promise((resolve) => {
     document.addEventListener('__hublot_reply__', function listener(event) {
       const message = JSON.parse(event.detail);
-      if (message.id !== id) return;
+      if (message.hublot.id !== id) return;
       document.removeEventListener('__hublot_reply__', listener);
-      resolve(JSON.parse(message.reply));
+      resolve(message.reply);
     });
     const header = { id: id, command: command, document: null, args: argsText.length, packed: [] };
     document.dispatchEvent(new CustomEvent('__hublot_request__', {
@@ -53,14 +53,15 @@ function plainRequest(command, args) {
 }
 
 // Replies the page makes up for its own call, ahead of the real one: each settles the call
-// as the channel reads it, and none leaves it hanging.
+// as the channel reads it, and none leaves it hanging; one that is not JSON at all is not a
+// reply, and the real one settles the call.
 async function forgedReplies() {
   const replies = {
-    not_json: '{"ok":',
-    not_an_object: '42',
-    neither_ok_nor_error: '{"value":1}',
-    an_error: '{"ok":false,"error":"made up"}',
-    a_value: '{"ok":true,"value":"made up"}',
+    not_json: (id) => '{"hublot":{"id":' + id + '},"reply":',
+    not_an_object: (id) => JSON.stringify({ hublot: { document: null, id: id }, reply: 42 }),
+    neither_ok_nor_error: (id) => JSON.stringify({ hublot: { document: null, id: id }, reply: { value: 1 } }),
+    an_error: (id) => JSON.stringify({ hublot: { document: null, id: id }, reply: { ok: false, error: 'made up' } }),
+    a_value: (id) => JSON.stringify({ hublot: { document: null, id: id }, reply: { ok: true, value: 'made up' } }),
   };
   const out = {};
   for (const name of Object.keys(replies)) {
@@ -71,9 +72,7 @@ async function forgedReplies() {
     document.addEventListener('__hublot_request__', sent);
     const call = __hublot__.invoke('echo', { text: 'forged' });
     document.removeEventListener('__hublot_request__', sent);
-    document.dispatchEvent(new CustomEvent('__hublot_reply__', {
-      detail: JSON.stringify({ id: id, reply: replies[name] }),
-    }));
+    document.dispatchEvent(new CustomEvent('__hublot_reply__', { detail: replies[name](id) }));
     out[name] = await settle(call);
   }
   return out;

@@ -26,7 +26,7 @@
 #include "reload_keys.h"
 #include "shell/app.h"
 #include "shell/backend/invocation_router.h"
-#include "shell/backend/local_origin.h"
+#include "shell/backend/local_site.h"
 #include "shell/backend/recovery.h"
 #include "test_pages.h"
 #include "zoom_guard.h"
@@ -49,8 +49,8 @@ constexpr const char* kNextUrl = "hublot://localhost/next.html";
 // about:blank document (what the engine's error pages are) and the shell's recovery page.
 constexpr const char* kBlankUrl = "about:blank";
 const std::string kRecoveryUrl =
-    recovery_page_address(kLocalOrigin, RecoveryReason::unreachable, "https://app.example/app/",
-                          std::chrono::seconds(30));
+    recovery_page_address("hublot://localhost", RecoveryReason::unreachable,
+                          "https://app.example/app/", std::chrono::seconds(30));
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
@@ -76,7 +76,8 @@ struct Observed {
   std::optional<WindowFacts> window;
   bool ready = false;
   bool timed_out = false;
-  int exit_status = -1;
+  std::optional<std::string> run_error;  // what run() returned, if anything went wrong
+  bool ran = false;
   std::optional<std::string> evaluate_after_close_error;
   // For each "bytes" invocation: its "bytes" count and the pieces that came ahead of it.
   std::vector<std::pair<std::size_t, std::uint64_t>> bytes_calls;
@@ -120,6 +121,20 @@ Display* xdisplay_of(GtkWindow* window) {
 
 WebKitView* main_webkit_view() { return dynamic_cast<WebKitView*>(g_seen->main_view); }
 
+// Where the user or a page would take the view next.
+void load(WebKitView& view, const std::string& address) {
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view.widget()), address.c_str());
+}
+
+// A script, run in the relay's world, that makes a message of the page channel signed as the
+// relay signs: with `document` (a token) and the document's own address.
+std::string signed_frame(const std::string& header, const std::string& body_expression,
+                         const std::string& document) {
+  return "(function () { const body = " + body_expression + "; return '#' + JSON.stringify(" +
+         "Object.assign(" + header + ", {document: '" + document +
+         "', address: location.href})) + '\\n' + body; })()";
+}
+
 // The relay's piece was answered: the call stays half sent until the page goes away.
 // The string a script function called in the relay's world settled with, if it did.
 std::optional<std::string> string_result(GObject* view, GAsyncResult* result) {
@@ -145,9 +160,9 @@ void on_half_sent(GObject* view, GAsyncResult* result, gpointer) {
     close_everything();
     return;
   }
-  g_seen->pending_before_navigation = webkit_view->pending_uploads();
-  g_seen->previous_token = webkit_view->committed_document().token();
-  webkit_view->load(kNextUrl);
+  g_seen->pending_before_navigation = webkit_view->lifecycle().pending_uploads();
+  g_seen->previous_token = webkit_view->lifecycle().document().token();
+  load(*webkit_view, kNextUrl);
 }
 
 // Starts a call in pieces from inside the relay's world, as the relay would, and never
@@ -160,10 +175,10 @@ void leave_a_call_half_sent() {
   }
   // Signed as the relay signs: the current document's token and address.
   const std::string body = std::string("return window.webkit.messageHandlers.") + kChannelHandler +
-                           ".postMessage({chunk: 4242, index: 0, text: 'AAAA', command: 'echo', "
-                           "document: '" +
-                           webkit_view->committed_document().token() +
-                           "', address: location.href});";
+                           ".postMessage(" +
+                           signed_frame("{id: 4242, piece: 4242, index: 0, command: 'echo'}",
+                                        "'AAAA'", webkit_view->lifecycle().document().token()) +
+                           ");";
   webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(webkit_view->widget()),
                                                  body.c_str(), -1, nullptr, kChannelWorld, nullptr,
                                                  nullptr, on_half_sent, nullptr);
@@ -172,7 +187,7 @@ void leave_a_call_half_sent() {
 void on_signed_replies(GObject* view, GAsyncResult* result, gpointer) {
   g_seen->signed_replies = string_result(view, result);
   if (WebKitView* webkit_view = main_webkit_view()) {
-    webkit_view->load(kBlankUrl);
+    load(*webkit_view, kBlankUrl);
     return;
   }
   close_everything();
@@ -191,7 +206,7 @@ void on_relay_probe(GObject* view, GAsyncResult* result, gpointer data) {
   g_seen->probes[probe->page]["relay"] = reply ? json::parse(*reply, nullptr, false) : json();
   WebKitView* webkit_view = main_webkit_view();
   if (webkit_view != nullptr && !probe->next.empty()) {
-    webkit_view->load(probe->next);
+    load(*webkit_view, probe->next);
     return;
   }
   close_everything();
@@ -207,11 +222,11 @@ void on_page_probe(GObject* view, GAsyncResult* result, gpointer data) {
     close_everything();
     return;
   }
-  const std::string body = std::string("return window.webkit.messageHandlers.") + kChannelHandler +
-                           ".postMessage({command: 'echo', args: '{\"text\":\"probe\"}', "
-                           "document: '" +
-                           webkit_view->committed_document().token() +
-                           "', address: location.href});";
+  const std::string body =
+      std::string("return window.webkit.messageHandlers.") + kChannelHandler + ".postMessage(" +
+      signed_frame("{id: 7, command: 'echo', args: 16, packed: []}", "'{\"text\":\"probe\"}'",
+                   webkit_view->lifecycle().document().token()) +
+      ");";
   webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(webkit_view->widget()),
                                                  body.c_str(), -1, nullptr, kChannelWorld, nullptr,
                                                  nullptr, on_relay_probe, probe);
@@ -277,13 +292,17 @@ void probe_page(WebKitView& webkit_view, std::string page, std::string next) {
 // with the previous document's token, then one with the current token.
 void send_signed_messages(WebKitView& webkit_view) {
   const auto message = [](const std::string& text, const std::string& token) {
-    return "h.postMessage({command: 'echo', args: '{\"text\":\"" + text + "\"}', document: '" +
-           token + "', address: location.href})";
+    const std::string args = "{\"text\":\"" + text + "\"}";
+    return "h.postMessage(" +
+           signed_frame(
+               "{id: 1, command: 'echo', args: " + std::to_string(args.size()) + ", packed: []}",
+               "'" + args + "'", token) +
+           ")";
   };
   const std::string body = std::string("const h = window.webkit.messageHandlers.") +
                            kChannelHandler + ";\n" + "return Promise.all([" +
                            message("stale", g_seen->previous_token) + ", " +
-                           message("current", webkit_view.committed_document().token()) +
+                           message("current", webkit_view.lifecycle().document().token()) +
                            "]).then((replies) => JSON.stringify(replies));";
   webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(webkit_view.widget()),
                                                  body.c_str(), -1, nullptr, kChannelWorld, nullptr,
@@ -363,7 +382,7 @@ void on_page_load(WebView& web_view, const PageLoadEvent& event) {
   }
   if (event.kind == PageLoadKind::finished && event.url.href() == kNextUrl) {
     if (WebKitView* webkit_view = main_webkit_view()) {
-      g_seen->pending_after_navigation = webkit_view->pending_uploads();
+      g_seen->pending_after_navigation = webkit_view->lifecycle().pending_uploads();
       send_signed_messages(*webkit_view);
       return;
     }
@@ -419,7 +438,7 @@ bool on_invoke(Invocation& invocation) {
     auto* webkit_view = calling ? dynamic_cast<WebKitView*>(&calling->web_view) : nullptr;
     if (webkit_view != nullptr) {
       const auto bytes = invocation.arguments().bytes(command, "bytes");
-      const std::uint64_t pieces = webkit_view->pieces_accepted();
+      const std::uint64_t pieces = webkit_view->lifecycle().pieces_accepted();
       g_seen->bytes_calls.emplace_back(bytes ? bytes->size() : 0, pieces - g_seen->pieces_seen);
       g_seen->pieces_seen = pieces;
     }
@@ -564,9 +583,8 @@ Context minimal_context(std::string url) {
   return context;
 }
 
-// Runs first, before anything in this process has started GTK, so that the forked child
-// of the death test is a clean single-threaded copy.
-TEST(StartupFailureTest, BuildErrorsAreValuesAndAWindowThatCannotBeCreatedEnds101) {
+// What cannot be built is said at build time, as a value: nothing is shown, nothing ends.
+TEST(BuildTest, BuildErrorsAreValues) {
   Context unknown_permission = minimal_context(kStartUrl);
   unknown_permission.capabilities[0].permissions.push_back("allow-nothing");
   auto refused = Builder().build(std::move(unknown_permission));
@@ -577,17 +595,9 @@ TEST(StartupFailureTest, BuildErrorsAreValuesAndAWindowThatCannotBeCreatedEnds10
   no_identifier.identity.identifier.clear();
   EXPECT_FALSE(Builder().build(std::move(no_identifier)).has_value());
 
-  ScratchFolders folders;
-  PrivateDisplay display;
-  ASSERT_TRUE(display.start()) << "Xvfb did not start";
-  GTEST_FLAG_SET(death_test_style, "fast");
-  EXPECT_EXIT(
-      {
-        auto app = Builder().build(minimal_context("not an address"));
-        if (!app) _exit(3);
-        _exit(std::move(*app).run());
-      },
-      ::testing::ExitedWithCode(101), "^Failed to setup app: window main has an invalid address");
+  auto no_address = Builder().build(minimal_context("not an address"));
+  ASSERT_FALSE(no_address.has_value());
+  EXPECT_EQ(no_address.error(), "window main has an invalid address: not an address");
 }
 
 class WebKitShellTest : public ::testing::Test {
@@ -646,7 +656,9 @@ class WebKitShellTest : public ::testing::Test {
     builder.on_page_load(on_page_load).invoke_handler(on_invoke);
     auto app = std::move(builder).build(std::move(context));
     ASSERT_TRUE(app.has_value()) << app.error();
-    seen_->exit_status = std::move(*app).run(on_run_event);
+    auto ran = std::move(*app).run(on_run_event);
+    seen_->ran = true;
+    if (!ran) seen_->run_error = ran.error();
     if (seen_->main_view != nullptr) {
       auto late = seen_->main_view->evaluate_script("1");
       if (!late) seen_->evaluate_after_close_error = late.error();
@@ -684,7 +696,8 @@ class WebKitShellTest : public ::testing::Test {
 TEST_F(WebKitShellTest, RunsToCompletionAndEndsWithStatusZeroWhenTheWindowCloses) {
   EXPECT_TRUE(seen_->ready);
   EXPECT_FALSE(seen_->timed_out) << "the page never finished its scenarios";
-  EXPECT_EQ(seen_->exit_status, 0);
+  EXPECT_TRUE(seen_->ran);
+  EXPECT_FALSE(seen_->run_error.has_value()) << *seen_->run_error;
   ASSERT_TRUE(seen_->evaluate_after_close_error.has_value())
       << "a closed web view must refuse scripts";
 }
@@ -731,7 +744,18 @@ TEST_F(WebKitShellTest, ArgumentsThatAreNotJsonSettleWithARejection) {
   const json& malformed = report("malformed");
   ASSERT_TRUE(malformed.contains("resolved")) << malformed;
   EXPECT_EQ(malformed["resolved"]["ok"], false);
-  EXPECT_TRUE(malformed["resolved"]["error"].is_string());
+  EXPECT_NE(
+      malformed["resolved"]["error"].get<std::string>().find("malformed invocation arguments"),
+      std::string::npos)
+      << malformed;
+  // The message signed with the token of a document that is gone is refused; the one signed
+  // with the current document's token is heard.
+  ASSERT_TRUE(seen_->signed_replies.has_value());
+  const json signed_replies = json::parse(*seen_->signed_replies, nullptr, false);
+  ASSERT_TRUE(signed_replies.is_array() && signed_replies.size() == 2) << *seen_->signed_replies;
+  EXPECT_EQ(json::parse(signed_replies[0].get<std::string>())["reply"]["ok"], false);
+  EXPECT_EQ(json::parse(signed_replies[1].get<std::string>())["reply"],
+            json({{"ok", true}, {"value", "current"}}));
   // Of all the echo attempts only the well-formed one reached the handler.
   EXPECT_EQ(std::count(seen_->echoed.begin(), seen_->echoed.end(), "current"), 1);
   EXPECT_EQ(std::count(seen_->echoed.begin(), seen_->echoed.end(), "stale"), 0)
@@ -739,16 +763,15 @@ TEST_F(WebKitShellTest, ArgumentsThatAreNotJsonSettleWithARejection) {
 }
 
 // A reply the page world cannot read still settles its call, with a sentence that names the
-// command; a readable one settles it as the native end would have.
+// command; a readable one settles it as the native end would have; text that is no reply at
+// all leaves the call to its real reply.
 TEST_F(WebKitShellTest, EveryReplySettlesItsCallAndUnreadableOnesRejectWithASentence) {
   const json& forged = report("forged_replies");
   ASSERT_TRUE(forged.is_object()) << forged;
   const json malformed = {{"rejected", "The reply of echo is malformed"}};
   const std::map<std::string, json> expected{
-      {"not_json", malformed},
-      {"not_an_object", malformed},
-      {"neither_ok_nor_error", malformed},
-      {"an_error", {{"rejected", "made up"}}},
+      {"not_json", {{"resolved", "forged"}}}, {"not_an_object", malformed},
+      {"neither_ok_nor_error", malformed},    {"an_error", {{"rejected", "made up"}}},
       {"a_value", {{"resolved", "made up"}}},
   };
   EXPECT_EQ(forged.size(), expected.size());
@@ -856,7 +879,10 @@ TEST_F(WebKitShellTest, LongPackedTextsArriveInPiecesAndShortOnesInOneMessage) {
 }
 
 TEST_F(WebKitShellTest, HalfSentCallsAreDroppedWhenThePageNavigates) {
-  EXPECT_EQ(seen_->half_sent_reply, std::optional<std::string>(R"({"ok":true,"value":null})"));
+  ASSERT_TRUE(seen_->half_sent_reply.has_value());
+  const json piece_reply = json::parse(*seen_->half_sent_reply, nullptr, false);
+  EXPECT_EQ(piece_reply["hublot"]["id"], 4242) << piece_reply;
+  EXPECT_EQ(piece_reply["reply"], json({{"ok", true}, {"value", nullptr}})) << piece_reply;
   EXPECT_EQ(seen_->pending_before_navigation, std::optional<std::size_t>(1));
   EXPECT_EQ(seen_->pending_after_navigation, std::optional<std::size_t>(0));
 }
@@ -873,8 +899,9 @@ TEST_F(WebKitShellTest, BlankAndRecoveryPagesHaveNoWayToTheHandler) {
     EXPECT_EQ(probe["page"]["internals"], "undefined") << probe;
     EXPECT_EQ(probe["page"]["electron"], "undefined");
     EXPECT_EQ(probe["page"]["handler"], "undefined");
-    const json& reply = probe["relay"];
-    ASSERT_TRUE(reply.is_object()) << reply;
+    ASSERT_TRUE(probe["relay"].is_object()) << probe;
+    const json& reply = probe["relay"]["reply"];
+    ASSERT_TRUE(reply.is_object()) << probe;
     EXPECT_EQ(reply["ok"], false) << reply;
     EXPECT_EQ(reply["error"].get<std::string>().rfind(R"(command "echo" is not allowed)", 0), 0u)
         << reply;

@@ -1,63 +1,54 @@
-// The WebView2 application: builder, the runtime, the Win32 message loop and the declared
-// windows.
+// The WebView2 application: the builder, the runtime and its environment, the Win32 message
+// loop and the controllers of the declared windows. Everything else is the core's.
 
 #include "shell/app.h"
 
 #include <objbase.h>
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <utility>
 
 #include "com_callback.h"
 #include "network_watch.h"
 #include "runtime_loader.h"
 #include "services.h"
-#include "shell/backend/context_checks.h"
-#include "shell/backend/invocation_router.h"
-#include "shell/backend/local_pages.h"
-#include "shell/backend/recovery.h"
+#include "shell/backend/app_core.h"
 #include "window.h"
+#include "window_plan.h"
 
 namespace shell {
 
 using webview2::ComPtr;
 
 struct App::State final : webview2::WindowListener {
-  State(Context owned, PermissionLayer permissions, CommandHandler handler, PageLoadHook hook)
-      : context(std::move(owned)),
-        local_pages(context.local_pages),
-        local_pages_granted(permissions.grants_local_pages()),
-        router(std::move(permissions), handler) {
-    services.page_load = hook;
-    services.router = &router;
-    services.local_pages = &local_pages;
-    services.local_pages_granted = local_pages_granted;
-    services.recovery_page = recovery_page_html(context.identity.product_name);
-    services.product_name = context.identity.product_name;
+  explicit State(std::unique_ptr<AppCore> app) : core(std::move(app)) {
+    services.views = &core->view_services();
   }
   ~State() override { shut_down(); }
 
   void window_closed() override {
-    if (--open_windows <= 0) PostQuitMessage(0);
+    if (core->window_closed()) PostQuitMessage(0);
   }
 
   void controller_lost(webview2::ShellWindow& window) override { create_controller(window); }
-
-  void network_available() {
-    for (const auto& window : windows) {
-      if (window->is_open()) window->network_available();
-    }
-  }
 
   // A start-up failure: the loop ends, and run() reports it once everything is let go.
   void fail(std::string reason) {
     if (failure) return;
     failure = std::move(reason);
     PostQuitMessage(0);
+  }
+
+  // Making a window's controller failed: at start the application cannot start; later, the
+  // view's lifecycle tries again by itself.
+  void controller_failed(webview2::ShellWindow& window, std::string reason) {
+    if (window.started()) {
+      window.lifecycle().host_failed(reason);
+    } else {
+      fail(std::move(reason));
+    }
   }
 
   // The runtime first, so that a machine without one fails before any window shows; then
@@ -68,47 +59,51 @@ struct App::State final : webview2::WindowListener {
     auto loaded = webview2::Runtime::load(*location);
     if (!loaded) return base::Err{std::move(loaded).error()};
     runtime.emplace(std::move(*loaded));
-    for (const WindowConfig& config : context.windows) {
-      if (!config.create) continue;
-      auto window = webview2::ShellWindow::open(config, context.default_icon, services, *this);
-      if (!window) return base::Err{std::move(window).error()};
-      windows.push_back(std::move(*window));
-      ++open_windows;
-    }
-    if (windows.empty()) return {};
+    auto opened =
+        core->open_windows([this](const WindowConfig& config)
+                               -> base::Result<std::unique_ptr<HostedWindow>, std::string> {
+          auto window = webview2::ShellWindow::open(webview2::plan_window(WindowSettings(config)),
+                                                    core->context().default_icon, services, *this);
+          if (!window) return base::Err{std::move(window).error()};
+          return std::unique_ptr<HostedWindow>(std::move(*window));
+        });
+    if (!opened) return opened;
+    if (core->windows().empty()) return {};
     // Without the system's network events the views still retry on their timers.
-    if (auto watch = webview2::NetworkWatch::start([this] { network_available(); })) {
+    if (auto watch = webview2::NetworkWatch::start([this] { core->network_available(); })) {
       network = std::move(*watch);
     }
-    return runtime->create_environment(context.identity.identifier,
-                                       [this](webview2::Runtime::EnvironmentResult environment) {
-                                         if (!environment)
-                                           return fail(std::move(environment).error());
-                                         services.environment = std::move(*environment);
-                                         for (const auto& window : windows)
-                                           create_controller(*window);
-                                       });
+    return runtime->create_environment(
+        core->context().identity.identifier,
+        [this](webview2::Runtime::EnvironmentResult environment) {
+          if (!environment) return fail(std::move(environment).error());
+          services.environment = std::move(*environment);
+          for (const auto& window : core->windows()) {
+            create_controller(static_cast<webview2::ShellWindow&>(*window));
+          }
+        });
   }
 
   void create_controller(webview2::ShellWindow& window) {
     if (!window.is_open()) return;
+    const std::string label(window.label());
     const auto done = webview2::make_callback<webview2::ControllerCreatedHandler>(
-        [this, &window](HRESULT result, webview2::Controller* controller) -> HRESULT {
+        [this, &window, label](HRESULT result, webview2::Controller* controller) -> HRESULT {
           if (FAILED(result) || controller == nullptr) {
-            fail("the WebView2 runtime could not create the web view of window " +
-                 std::string(window.label()) + ": " +
-                 webview2::describe_hresult(FAILED(result) ? result : E_POINTER));
+            controller_failed(
+                window, "the WebView2 runtime could not create the web view of window " + label +
+                            ": " + webview2::describe_hresult(FAILED(result) ? result : E_POINTER));
             return S_OK;
           }
           auto attached = window.attach_web_view(ComPtr<webview2::Controller>::retain(controller));
-          if (!attached) fail(std::move(attached).error());
+          if (!attached) controller_failed(window, std::move(attached).error());
           return S_OK;
         });
     const HRESULT result =
         services.environment->CreateCoreWebView2Controller(window.handle(), done.get());
     if (FAILED(result)) {
-      fail("the WebView2 runtime refused to create the web view of window " +
-           std::string(window.label()) + ": " + webview2::describe_hresult(result));
+      controller_failed(window, "the WebView2 runtime refused to create the web view of window " +
+                                    label + ": " + webview2::describe_hresult(result));
     }
   }
 
@@ -116,20 +111,15 @@ struct App::State final : webview2::WindowListener {
   // engine library that made it.
   void shut_down() {
     network.reset();
-    windows.clear();
+    core->release_windows();
     services.environment.reset();
     runtime.reset();
   }
 
-  Context context;
-  LocalPages local_pages;
-  bool local_pages_granted;
-  InvocationRouter router;
+  std::unique_ptr<AppCore> core;
   webview2::Services services;
   std::optional<webview2::Runtime> runtime;
-  std::vector<std::unique_ptr<webview2::ShellWindow>> windows;
   std::unique_ptr<webview2::NetworkWatch> network;
-  int open_windows = 0;
   std::optional<std::string> failure;
 };
 
@@ -139,12 +129,6 @@ App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
 
 namespace {
-
-[[noreturn]] void fail_setup(const std::string& reason) {
-  std::fprintf(stderr, "Failed to setup app: %s\n", reason.c_str());
-  std::fflush(stderr);
-  std::exit(101);
-}
 
 // The runtime's objects live in the apartment of the thread that made them, which must be
 // single-threaded; every callback then arrives on this thread, through its message loop.
@@ -164,43 +148,40 @@ class Apartment {
 
 }  // namespace
 
-int App::run(RunEventHandler on_event) && {
+base::Result<void, std::string> App::run(RunEventHandler on_event) && {
   State& state = *state_;
   if (on_event == nullptr) on_event = ignore_run_event;
-  std::optional<std::string> failure;
-  {
-    Apartment apartment;
-    if (FAILED(apartment.result())) {
-      fail_setup("the UI thread cannot enter a single-threaded apartment: " +
-                 webview2::describe_hresult(apartment.result()));
-    }
-    if (auto started = state.start(); !started) state.fail(std::move(started).error());
-    if (!state.failure) {
-      on_event(RunEvent::ready);
-      // Nothing to show means nothing keeps the loop alive.
-      if (state.open_windows == 0) PostQuitMessage(0);
-      MSG message;
-      while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-    }
-    failure = std::move(state.failure);
-    if (!failure) on_event(RunEvent::exit);
-    state.shut_down();
+  Apartment apartment;
+  if (FAILED(apartment.result())) {
+    return base::Err{"the UI thread cannot enter a single-threaded apartment: " +
+                     webview2::describe_hresult(apartment.result())};
   }
-  if (failure) fail_setup(*failure);
-  return 0;
+  if (auto started = state.start(); !started) state.fail(std::move(started).error());
+  if (!state.failure) {
+    on_event(RunEvent::ready);
+    // Nothing to show means nothing keeps the loop alive.
+    if (state.core->open_window_count() == 0) PostQuitMessage(0);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  if (!state.failure) on_event(RunEvent::exit);
+  // Everything the runtime made goes before the apartment.
+  state.shut_down();
+  if (state.failure) return base::Err{std::move(*state.failure)};
+  return {};
 }
 
 base::Result<App, std::string> Builder::build(Context context) && {
-  auto permissions = check_context(context);
-  if (!permissions) return base::Err{std::move(permissions).error()};
+  auto core = AppCore::make(std::move(context), page_load_, handler_,
+                            {webview2::honoured_window_settings(), webview2::local_origin()});
+  if (!core) return base::Err{std::move(core).error()};
   if (auto registered = webview2::ShellWindow::register_class(); !registered) {
     return base::Err{std::move(registered).error()};
   }
-  return App(std::make_unique<App::State>(std::move(context), std::move(*permissions), handler_,
-                                          page_load_));
+  return App(std::make_unique<App::State>(std::move(*core)));
 }
 
 }  // namespace shell

@@ -4,9 +4,10 @@
 
 namespace webview2 {
 
-// A later run in the same document (a quicker navigation took the earlier token's place)
-// publishes a fresh object with the newer token; the earlier object's replies stop
-// arriving, as they are addressed to the token it holds.
+// A document keeps one page object for its whole life: a later hand-over (a token the
+// shell gives it anew) reaches that object, so that the bridge a page built on it keeps
+// working. The hand-over goes through a property the page cannot replace; a page script
+// that calls it can only break its own document's channel.
 std::string page_object_script(std::string_view token) {
   std::string script = "// document ";
   script += token;
@@ -14,20 +15,20 @@ std::string page_object_script(std::string_view token) {
 (function (channelFor, token) {
   'use strict';
   if (window.top !== window) return;
+  const adoptNamed = '__hublot_adopt_document__';
+  if (typeof window[adoptNamed] === 'function') {
+    window[adoptNamed](token);
+    return;
+  }
   const webview = window.chrome && window.chrome.webview;
   if (!webview) return;
   const apply = Reflect.apply;
   const post = webview.postMessage;
   const listen = webview.addEventListener;
-  const channel = channelFor(function (frame) { apply(post, webview, [frame]); }, token);
-  const settle = channel.settle;
-  apply(listen, webview, ['message', function (event) {
-    const data = event.data;
-    if (data === null || typeof data !== 'object') return;
-    const to = data.hublot;
-    if (to === null || typeof to !== 'object' || to.document !== token) return;
-    settle(to.id, data.reply);
-  }]);
+  const channel = channelFor(function (message) { apply(post, webview, [message]); }, token, 0);
+  const receive = channel.receive;
+  apply(listen, webview, ['message', function (event) { receive(event.data); }]);
+  Object.defineProperty(window, adoptNamed, { value: channel.adopt });
   Object.defineProperty(window, '__hublot__', {
     value: Object.freeze({ invoke: channel.invoke }),
     configurable: true, enumerable: false, writable: true

@@ -2,17 +2,19 @@
 
 // The page object on WebView2: `window.__hublot__` with `invoke`, over the runtime's own
 // page channel (chrome.webview.postMessage for requests, PostWebMessageAsJson for replies).
-// It is run with ExecuteScript when a top-level document commits, so it exists in the
-// top-level document only: frames get no internals object, and what they post reaches a
-// frame event nobody listens to. Each run names the document's token, which every request
-// carries and every reply is addressed to.
+// The runtime has no script world out of the page's reach: the object lives in the page's
+// own world, holds its document's token and names it in every request. It is run with
+// ExecuteScript when a top-level document commits, so it exists in the top-level document
+// only: frames get no internals object, and what they post reaches a frame event nobody
+// listens to.
 
 #include <string>
 #include <string_view>
 
 namespace webview2 {
 
-// The script for the document that holds `token` (lower-case hexadecimal). Its first line
+// The script that hands the document its token `token` (lower-case hexadecimal): it makes
+// the page object, or gives the one the document already has the new token. Its first line
 // is "// document <token>", so that a log of the scripts run shows which document each was
 // meant for.
 std::string page_object_script(std::string_view token);

@@ -1,17 +1,14 @@
 #include "web_view.h"
 
-#include <cstdio>
+#include <shlwapi.h>
+
 #include <memory>
 #include <utility>
 
 #include "com_callback.h"
-#include "local_origin.h"
 #include "page_object.h"
 #include "runtime_loader.h"
-#include "shell/backend/local_origin.h"
-#include "shell/backend/page_request.h"
 #include "task_string.h"
-#include "url/url.h"
 #include "web_error.h"
 
 namespace webview2 {
@@ -32,19 +29,36 @@ base::Result<void, std::string> check(HRESULT result, std::string_view what) {
 // A plain key-down event has no Alt held (those come as system keys).
 bool is_reload_key(UINT key, bool control) { return key == VK_F5 || (key == 'R' && control); }
 
+// The runtime's response for one answer of the local site. The stream holds its own copy:
+// the runtime may read it after the event has returned.
+ComPtr<WebResourceResponse> response_for(Environment& environment,
+                                         const shell::LocalResponse& local) {
+  ComPtr<WebResourceResponse> response;
+  if (local.status != 200) {
+    environment.CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", response.put());
+    return response;
+  }
+  const ComPtr<IStream> stream = ComPtr<IStream>::adopt(SHCreateMemStream(
+      reinterpret_cast<const BYTE*>(local.body.data()), static_cast<UINT>(local.body.size())));
+  const std::wstring headers = L"Content-Type: " + widen(local.mime_type);
+  environment.CreateWebResourceResponse(stream.get(), 200, L"OK", headers.c_str(), response.put());
+  return response;
+}
+
 }  // namespace
 
-WebView2View::WebView2View(const shell::WindowConfig& config, const Services& services,
-                           ViewSite& site)
-    : label_(config.label),
-      javascript_(config.javascript),
-      zoom_hotkeys_(config.zoom_hotkeys),
+shell::LocalOrigin local_origin() { return shell::LocalOrigin{"https", "hublot.localhost"}; }
+
+WebView2View::WebView2View(const WindowPlan& plan, const Services& services, ViewSite& site)
+    : label_(plan.label),
+      javascript_(plan.javascript),
+      zoom_control_(plan.zoom_control),
       services_(services),
       site_(site),
-      recovery_(*this, std::string(kLocalOrigin)) {}
+      lifecycle_(*this, site.shell_window(), *this, *services.views, plan.address) {}
 
 WebView2View::~WebView2View() {
-  stop_timer();
+  lifecycle_.closed();
   close();
 }
 
@@ -65,8 +79,7 @@ base::Result<void, std::string> WebView2View::evaluate_script(std::string_view s
 }
 
 base::Result<void, std::string> WebView2View::attach(ComPtr<Controller> controller,
-                                                     const RECT& bounds,
-                                                     const std::string& address) {
+                                                     const RECT& bounds) {
   controller_ = std::move(controller);
   if (auto got = check(controller_->get_CoreWebView2(view_.put()), "give its web view"); !got) {
     return got;
@@ -74,9 +87,9 @@ base::Result<void, std::string> WebView2View::attach(ComPtr<Controller> controll
   if (auto set = apply_settings(); !set) return set;
   if (auto subscribed = subscribe(); !subscribed) return subscribed;
   if (auto keys = listen_to_keys(); !keys) return keys;
-  if (auto filtered =
-          check(view_->AddWebResourceRequestedFilter(kLocalOriginFilter, kWebResourceAll),
-                "filter the local origin");
+  const std::wstring filter = widen(services_.views->site->origin().href() + "/*");
+  if (auto filtered = check(view_->AddWebResourceRequestedFilter(filter.c_str(), kWebResourceAll),
+                            "filter the local origin");
       !filtered) {
     return filtered;
   }
@@ -84,11 +97,11 @@ base::Result<void, std::string> WebView2View::attach(ComPtr<Controller> controll
   if (auto shown = check(controller_->put_IsVisible(TRUE), "show the web view"); !shown) {
     return shown;
   }
-  const std::string opening = reopen_at_ ? *std::exchange(reopen_at_, std::nullopt) : address;
-  return check(view_->Navigate(widen(opening).c_str()), "open " + opening);
+  lifecycle_.host_ready();
+  return {};
 }
 
-// The declaration's settings; the runtime's defaults for everything else.
+// The plan's settings; the runtime's defaults for everything else.
 base::Result<void, std::string> WebView2View::apply_settings() {
   ComPtr<Settings> settings;
   if (auto got = check(view_->get_Settings(settings.put()), "give its settings"); !got) return got;
@@ -99,7 +112,7 @@ base::Result<void, std::string> WebView2View::apply_settings() {
   if (auto set = check(settings->put_AreDevToolsEnabled(FALSE), "turn developer tools off"); !set) {
     return set;
   }
-  return check(settings->put_IsZoomControlEnabled(zoom_hotkeys_ ? TRUE : FALSE), "set zoom");
+  return check(settings->put_IsZoomControlEnabled(zoom_control_ ? TRUE : FALSE), "set zoom");
 }
 
 // One event of the web view: `on` hears it, and close() removes it again.
@@ -160,7 +173,6 @@ base::Result<void, std::string> WebView2View::listen_to_keys() {
 }
 
 void WebView2View::close() {
-  document_.revoke();
   navigations_.clear();
   if (controller_ && key_subscription_)
     controller_->remove_AcceleratorKeyPressed(*key_subscription_);
@@ -176,16 +188,6 @@ void WebView2View::close() {
   controller_.reset();
 }
 
-void WebView2View::notify(shell::PageLoadKind kind, const std::string& address) {
-  if (services_.page_load == nullptr || !view_) return;
-  auto parsed = url::Url::parse(address);
-  // An address the parser refuses cannot be judged by the hook: it is not reported rather
-  // than reported as something it is not.
-  if (!parsed) return;
-  const shell::PageLoadEvent event{kind, std::move(*parsed)};
-  services_.page_load(*this, event);
-}
-
 HRESULT WebView2View::on_navigation_starting(NavigationStartingArgs* args) {
   UINT64 id = 0;
   TaskString uri;
@@ -195,47 +197,18 @@ HRESULT WebView2View::on_navigation_starting(NavigationStartingArgs* args) {
   return S_OK;
 }
 
-// Only the document that has just committed may invoke commands from now on; its page
-// object gets the token to prove it. ExecuteScript runs in the top-level document that is
-// current when the script arrives: this one or a later one, whose own commit replaces the
-// token again, so a document that is gone never holds the current token.
-void WebView2View::hand_over_document() {
-  // Only a page loaded from the network, or a granted program page of the local origin:
-  // never the shell's own pages or an about: document.
-  bool may_invoke = false;
-  if (const auto address = current_url()) {
-    const auto parsed = url::Url::parse(*address);
-    may_invoke = parsed && shell::document_may_invoke(*parsed, services_.local_pages_granted);
-  }
-  if (!may_invoke) {
-    document_.revoke();
-    return;
-  }
-  auto token = document_.commit();
-  if (!token) return;  // no document may invoke anything until the next commit
-  // Not handed over: the document stays without a page object, so it invokes nothing.
-  static_cast<void>(evaluate_script(page_object_script(*token)));
-}
-
-// "Started" is the commit of a top-level document (ContentLoading): its address is final
-// and it is the document the finished notification will describe. The runtime's own error
-// page commits too, but it is not a page loaded from the network: it gets no page object,
-// and the failure is reported once, as a finished load at the failing address.
+// The commit of a top-level document, its address final. The runtime says whether it is its
+// own error page.
 HRESULT WebView2View::on_content_loading(ContentLoadingArgs* args) {
-  BOOL error_page = FALSE;
   if (FAILED(args->get_NavigationId(&committed_navigation_))) committed_navigation_ = 0;
-  if (FAILED(args->get_IsErrorPage(&error_page)) || error_page) {
-    document_.revoke();
-    return S_OK;
-  }
-  hand_over_document();
-  if (auto address = current_url()) {
-    recovery_.committed(*address);
-    notify(shell::PageLoadKind::started, *address);
-  }
+  BOOL error_page = FALSE;
+  if (FAILED(args->get_IsErrorPage(&error_page))) error_page = TRUE;  // unknown: trust nothing
+  if (auto address = current_url()) lifecycle_.committed(*address, error_page != FALSE);
   return S_OK;
 }
 
+// A successful navigation that committed no document showed one the runtime left, from its
+// back-forward cache.
 HRESULT WebView2View::on_navigation_completed(NavigationCompletedArgs* args) {
   UINT64 id = 0;
   BOOL success = FALSE;
@@ -245,64 +218,41 @@ HRESULT WebView2View::on_navigation_completed(NavigationCompletedArgs* args) {
   std::string requested = started != navigations_.end() ? std::move(started->second) : "";
   if (started != navigations_.end()) navigations_.erase(started);
   if (success) {
-    // A document restored from the back-forward cache completes without committing anew:
-    // it still holds the token it had when it was left, long replaced. It gets a new one
-    // here, and the hook hears of it as of any started page.
-    const bool restored = id != committed_navigation_;
-    if (restored) hand_over_document();
     auto address = current_url();
     const std::string shown = address ? *address : requested;
-    if (restored) {
-      recovery_.committed(shown);
-      notify(shell::PageLoadKind::started, shown);
-    }
-    notify(shell::PageLoadKind::finished, shown);
+    if (id != committed_navigation_) lifecycle_.restored(shown);
+    lifecycle_.finished(shown);
     return S_OK;
   }
-  // What shows now is no page loaded from the network.
-  document_.revoke();
-  notify(shell::PageLoadKind::finished, requested);
   WebErrorStatus status = kWebErrorUnknown;
   if (FAILED(args->get_WebErrorStatus(&status))) status = kWebErrorUnknown;
   if (!requested.empty()) {
-    recovery_.navigation_failed(requested, classify_web_error(status), describe_web_error(status));
+    lifecycle_.failed(requested, classify_web_error(status), describe_web_error(status));
   }
+  lifecycle_.finished(requested);
   return S_OK;
 }
 
-// A renderer that ended or hangs: the page it showed is loaded again (a few times a minute
-// at most). The browser process gone: the controller and everything in it are gone too,
-// and a new controller opens where the recovery says. A frame's renderer, or a helper
-// process, takes nothing of the page with it.
+// A renderer that ended or hangs takes the page with it; the browser process gone takes the
+// controller and everything in it. A frame's renderer, or a helper process, takes nothing of
+// the page.
 HRESULT WebView2View::on_process_failed(ProcessFailedArgs* args) {
   ProcessFailedKind kind = kUnknownProcessExited;
   if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-  const auto shown = current_url();
   switch (kind) {
     case kRenderProcessExited:
     case kRenderProcessUnresponsive:
-      // Whatever the failed renderer was sending is not heard any more.
-      document_.revoke();
-      recovery_.content_crashed(shown ? *shown : "", std::chrono::steady_clock::now());
+      lifecycle_.content_lost();
       return S_OK;
     case kBrowserProcessExited:
-      document_.revoke();
-      lost_at_ = shown ? *shown : "";
-      post_work();
+      lifecycle_.host_lost();
       return S_OK;
     default:
       return S_OK;
   }
 }
 
-void WebView2View::lose_controller() {
-  const std::string shown = *std::exchange(lost_at_, std::nullopt);
-  close();
-  recovery_.content_crashed(shown, std::chrono::steady_clock::now());
-  site_.controller_lost();
-}
-
-// F5 and Ctrl+R go through the recovery: on its page they try the address at once.
+// F5 and Ctrl+R go through the lifecycle: on the recovery page they try the address at once.
 HRESULT WebView2View::on_accelerator_key(AcceleratorKeyPressedArgs* args) {
   KeyEventKind kind = kKeyUp;
   UINT key = 0;
@@ -314,97 +264,83 @@ HRESULT WebView2View::on_accelerator_key(AcceleratorKeyPressedArgs* args) {
   PhysicalKeyStatus status{};
   // A key held down repeats: one reload for one press.
   if (SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.was_key_down) return S_OK;
-  recovery_.reload_requested();
+  lifecycle_.reload_requested();
   return S_OK;
 }
 
-void WebView2View::load(const std::string& address) {
-  if (!controller_) {
-    reopen_at_ = address;
-    return;
-  }
-  deferred_load_ = address;
-  post_work();
-}
-
-// One message in the queue at a time: it runs whatever is waiting when it arrives.
-void WebView2View::post_work() {
-  if (!std::exchange(work_posted_, true)) PostMessageW(site_.handle(), kTaskMessage, 0, 0);
-}
-
-void WebView2View::run_posted_work() {
-  work_posted_ = false;
-  if (lost_at_) lose_controller();
-  if (!deferred_load_) return;
-  const std::string address = *std::exchange(deferred_load_, std::nullopt);
-  if (view_) {
-    view_->Navigate(widen(address).c_str());
-  } else {
-    reopen_at_ = address;
-  }
+void WebView2View::navigate(const std::string& address) {
+  if (view_) view_->Navigate(widen(address).c_str());
 }
 
 void WebView2View::reload() {
   if (view_) view_->Reload();
 }
 
+// ExecuteScript runs in the top-level document that is current when the script arrives: this
+// one or a later one, whose own commit replaces the token again. A document that may invoke
+// nothing gets no page object at all.
+void WebView2View::hand_over(std::string_view token) {
+  if (token.empty()) return;
+  // Not handed over: the document stays without a page object, so it invokes nothing.
+  static_cast<void>(evaluate_script(page_object_script(token)));
+}
+
+void WebView2View::post_task() {
+  if (site_.handle() != nullptr) PostMessageW(site_.handle(), kTaskMessage, 0, 0);
+}
+
+// The controller goes now, out of the event that said it was lost; the site asks for a new
+// one.
+void WebView2View::rebuild_host() {
+  close();
+  site_.controller_lost();
+}
+
 void WebView2View::start_timer(std::chrono::milliseconds delay) {
   // A timer of the same window and number replaces the previous one.
   if (site_.handle() == nullptr) return;  // closed: nothing to come back to
-  SetTimer(site_.handle(), kRetryTimer, static_cast<UINT>(delay.count()), nullptr);
+  SetTimer(site_.handle(), kTimer, static_cast<UINT>(delay.count()), nullptr);
 }
 
 void WebView2View::stop_timer() {
-  if (site_.handle() != nullptr) KillTimer(site_.handle(), kRetryTimer);
+  if (site_.handle() != nullptr) KillTimer(site_.handle(), kTimer);
 }
 
-void WebView2View::retry_timer_fired() {
-  stop_timer();  // a window timer repeats; the recovery starts a new one if it must
-  recovery_.timer_fired();
-}
-
-void WebView2View::report(const std::string& line) {
-  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(services_.product_name.size()),
-               services_.product_name.data(), line.c_str());
-  std::fflush(stderr);
+void WebView2View::timer_fired() {
+  stop_timer();  // a window timer repeats; the lifecycle starts a new one if it must
+  lifecycle_.timer_fired();
 }
 
 // Messages come from the top-level document only: the runtime raises this event for it
-// alone, and no frame's own message event is listened to.
+// alone, and no frame's own message event is listened to. The sender's address is the
+// runtime's, not the message's: a page cannot alter it.
 HRESULT WebView2View::on_message(WebMessageReceivedArgs* args) {
-  if (!view_ || services_.router == nullptr) return S_OK;
+  if (!view_) return S_OK;
   TaskString text;
-  // A message that is not a string is not the page object's, and carries no request
-  // number to answer.
+  // A message that is not a string is not the page object's, and carries no number to
+  // answer.
   if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
+  TaskString source;
+  if (FAILED(args->get_Source(source.put()))) return S_OK;
   const std::u16string_view frame = text.view();
   std::shared_ptr<const void> owner(
       text.release(), [](const void* held) { CoTaskMemFree(const_cast<void*>(held)); });
-  auto request = shell::PageRequest::parse(frame, std::move(owner));
-  if (!request) return S_OK;
-  // The sender's address is the runtime's, not the message's: a page cannot alter it.
-  TaskString source;
-  if (FAILED(args->get_Source(source.put()))) return S_OK;
-  const std::string address = source.utf8();
-  const shell::Sender sender{request->document(), address};
-  const shell::Reply reply = services_.router->route(
-      sender, document_, request->command(), [&request] { return request->arguments(); },
-      site_.shell_window(), *this);
-  if (!view_) return S_OK;  // the handler closed the window
-  const std::string message = shell::page_reply_message(request->document(), request->id(), reply);
-  view_->PostWebMessageAsJson(widen(message).c_str());
+  const auto reply =
+      lifecycle_.receive(shell::FrameText::utf16(frame, std::move(owner)), source.utf8());
+  if (reply && view_) view_->PostWebMessageAsJson(widen(*reply).c_str());
   return S_OK;
 }
 
 HRESULT WebView2View::on_resource_requested(WebResourceRequestedArgs* args) {
-  if (!services_.environment || services_.local_pages == nullptr) return S_OK;
+  if (!services_.environment) return S_OK;
   ComPtr<WebResourceRequest> request;
   TaskString uri;
   if (FAILED(args->get_Request(request.put())) || FAILED(request->get_Uri(uri.put()))) {
     return S_OK;
   }
-  ComPtr<WebResourceResponse> response = local_response(
-      *services_.environment.get(), *services_.local_pages, services_.recovery_page, uri.utf8());
+  const auto local = services_.views->site->serve_address(uri.utf8());
+  if (!local) return S_OK;  // not the local origin's: it goes its own way
+  ComPtr<WebResourceResponse> response = response_for(*services_.environment.get(), *local);
   if (response) args->put_Response(response.get());
   return S_OK;
 }

@@ -4,7 +4,6 @@
 
 #include "runtime_loader.h"
 #include "task_string.h"
-#include "url/url.h"
 
 namespace webview2 {
 namespace {
@@ -12,28 +11,7 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"HublotWindow";
 constexpr UINT kBaseDpi = 96;
 
-bool valid_size(const shell::Size& size) {
-  return std::isfinite(size.width) && std::isfinite(size.height) && size.width >= 1 &&
-         size.height >= 1 && size.width <= 100000 && size.height <= 100000;
-}
-
 HINSTANCE this_module() { return GetModuleHandleW(nullptr); }
-
-DWORD style_of(const shell::WindowConfig& config) {
-  DWORD style = config.decorations ? WS_OVERLAPPEDWINDOW : WS_POPUP;
-  if (!config.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
-  if (!config.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
-  if (!config.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
-  return style | WS_CLIPCHILDREN;
-}
-
-DWORD extended_style_of(const shell::WindowConfig& config) {
-  DWORD style = WS_EX_APPWINDOW;
-  if (config.always_on_top) style |= WS_EX_TOPMOST;
-  if (config.skip_taskbar)
-    style = (style & ~static_cast<DWORD>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW;
-  return style;
-}
 
 // The outer size of a window whose client area is `client` logical pixels at `dpi`.
 SIZE outer_size(HWND window, const shell::Size& client, UINT dpi) {
@@ -64,42 +42,28 @@ base::Result<void, std::string> ShellWindow::register_class() {
   return {};
 }
 
-ShellWindow::ShellWindow(const shell::WindowConfig& config, const Services& services,
-                         WindowListener& listener)
-    : label_(config.label),
-      address_(config.url),
-      inner_size_(config.inner_size),
-      min_inner_size_(config.min_inner_size),
-      max_inner_size_(config.max_inner_size),
-      centered_(config.centered),
+ShellWindow::ShellWindow(const WindowPlan& plan, const Services& services, WindowListener& listener)
+    : label_(plan.label),
+      inner_size_(plan.inner_size),
+      min_inner_size_(plan.min_inner_size),
+      centre_(plan.centre),
+      fullscreen_(plan.fullscreen),
       listener_(listener),
-      view_(config, services, *this) {}
+      view_(plan, services, *this) {}
 
 base::Result<std::unique_ptr<ShellWindow>, std::string> ShellWindow::open(
-    const shell::WindowConfig& config, const shell::Icon& icon, const Services& services,
+    const WindowPlan& plan, const shell::Icon& icon, const Services& services,
     WindowListener& listener) {
-  if (config.label.empty()) return base::Err{std::string("a window has an empty label")};
-  if (!valid_size(config.inner_size)) {
-    return base::Err{"window " + config.label + " has an invalid inner size"};
-  }
-  if ((config.min_inner_size && !valid_size(*config.min_inner_size)) ||
-      (config.max_inner_size && !valid_size(*config.max_inner_size))) {
-    return base::Err{"window " + config.label + " has an invalid minimum or maximum size"};
-  }
-  if (!url::Url::parse(config.url)) {
-    return base::Err{"window " + config.label + " has an invalid address: " + config.url};
-  }
   if (auto registered = register_class(); !registered) return base::Err{registered.error()};
 
-  std::unique_ptr<ShellWindow> self(new ShellWindow(config, services, listener));
+  std::unique_ptr<ShellWindow> self(new ShellWindow(plan, services, listener));
   // Made hidden at a default place: its DPI, hence its size, is known only once it exists
   // on a monitor.
-  const HWND window =
-      CreateWindowExW(extended_style_of(config), kWindowClass, widen(config.title).c_str(),
-                      style_of(config), CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                      nullptr, nullptr, this_module(), self.get());
+  const HWND window = CreateWindowExW(plan.extended_style, kWindowClass, plan.title.c_str(),
+                                      plan.style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, nullptr, nullptr, this_module(), self.get());
   if (window == nullptr) {
-    return base::Err{"window " + config.label +
+    return base::Err{"window " + plan.label +
                      " cannot be created: " + describe_hresult(HRESULT_FROM_WIN32(GetLastError()))};
   }
   self->icon_ = WindowIcon::from(icon);
@@ -107,18 +71,19 @@ base::Result<std::unique_ptr<ShellWindow>, std::string> ShellWindow::open(
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->icon_.get()));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->icon_.get()));
   }
-  if (config.content_protected) SetWindowDisplayAffinity(window, WDA_MONITOR);
+  // The close button and Alt+F4 go through the system menu's close command.
+  if (!plan.closable)
+    EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   self->place();
-  if (config.visible) {
-    ShowWindow(window, config.maximized ? SW_SHOWMAXIMIZED
-                       : config.focused ? SW_SHOWNORMAL
-                                        : SW_SHOWNOACTIVATE);
+  if (plan.show_command) {
+    ShowWindow(window, *plan.show_command);
     UpdateWindow(window);
   }
   return self;
 }
 
 ShellWindow::~ShellWindow() {
+  view_.lifecycle().closed();
   view_.close();
   if (window_ != nullptr) {
     // Silently: the listener may already be going away with the application.
@@ -130,16 +95,23 @@ ShellWindow::~ShellWindow() {
 }
 
 // The declared client size at the window's DPI, centred on the work area of the monitor
-// that holds it.
+// that holds it; or that whole monitor, for a window in full screen.
 void ShellWindow::place() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  const bool known =
+      GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  if (fullscreen_ && known) {
+    const RECT& all = monitor.rcMonitor;
+    SetWindowPos(window_, nullptr, all.left, all.top, all.right - all.left, all.bottom - all.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
   const UINT dpi = GetDpiForWindow(window_);
   const SIZE outer = outer_size(window_, inner_size_, dpi != 0 ? dpi : kBaseDpi);
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   int x = 0, y = 0;
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  if (centered_ &&
-      GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+  if (centre_ && known) {
     const RECT& work = monitor.rcWork;
     x = work.left + ((work.right - work.left) - outer.cx) / 2;
     y = work.top + ((work.bottom - work.top) - outer.cy) / 2;
@@ -157,7 +129,9 @@ RECT ShellWindow::client_bounds() const {
 
 base::Result<void, std::string> ShellWindow::attach_web_view(ComPtr<Controller> controller) {
   if (window_ == nullptr) return base::Err{"window " + label_ + " has been closed"};
-  return view_.attach(std::move(controller), client_bounds(), address_);
+  auto attached = view_.attach(std::move(controller), client_bounds());
+  if (attached) started_ = true;
+  return attached;
 }
 
 void ShellWindow::close() {
@@ -185,10 +159,6 @@ LRESULT ShellWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         const SIZE outer = outer_size(window_, *min_inner_size_, dpi != 0 ? dpi : kBaseDpi);
         limits->ptMinTrackSize = POINT{outer.cx, outer.cy};
       }
-      if (max_inner_size_) {
-        const SIZE outer = outer_size(window_, *max_inner_size_, dpi != 0 ? dpi : kBaseDpi);
-        limits->ptMaxTrackSize = POINT{outer.cx, outer.cy};
-      }
       return 0;
     }
     case WM_DPICHANGED: {
@@ -206,8 +176,8 @@ LRESULT ShellWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
       view_.parent_moved();
       return 0;
     case WM_TIMER:
-      if (wparam != WebView2View::kRetryTimer) break;
-      view_.retry_timer_fired();
+      if (wparam != WebView2View::kTimer) break;
+      view_.timer_fired();
       return 0;
     case WebView2View::kTaskMessage:
       view_.run_posted_work();
@@ -217,6 +187,7 @@ LRESULT ShellWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
       if (wparam != FALSE) DestroyWindow(window_);
       return 0;
     case WM_DESTROY: {
+      view_.lifecycle().closed();
       view_.close();
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;

@@ -2,7 +2,10 @@
 // its global object is the window, and `chrome.webview` records what the page object posts
 // and lets the test deliver the runtime's messages back.
 //
-// Run by CTest with HUBLOT_PRINT_PAGE_OBJECT naming the tool that prints the script.
+// The channel itself (messages, pieces, replies) is the core's, tested in
+// tests/page_channel.test.mjs; this is what WebView2's wrapper adds.
+//
+// Run by CTest with HUBLOT_PRINT_SCRIPT naming the tool that prints the script.
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -10,8 +13,8 @@ import { test } from "node:test";
 import vm from "node:vm";
 
 const TOKEN = "0123456789abcdef0123456789abcdef";
-const tool = process.env.HUBLOT_PRINT_PAGE_OBJECT;
-const script = (token) => execFileSync(tool, [token], { encoding: "utf8" });
+const tool = process.env.HUBLOT_PRINT_SCRIPT;
+const script = (token) => execFileSync(tool, ["page-object", token], { encoding: "utf8" });
 
 // A page whose `chrome.webview` records posts; `deliver(data)` raises the runtime's message
 // event with `data` as the page would receive it. `framed` makes it an iframe's window.
@@ -35,10 +38,10 @@ function page({ framed = false, token = TOKEN } = {}) {
       if (type === "message") listener({ data: JSON.parse(JSON.stringify(data)) });
     }
   };
-  return { run, posted, deliver, context };
+  return { run, posted, deliver, context, handOver: (next) => run(script(next)) };
 }
 
-// The page object's frame, read back as the native end reads it (shell/page_request.h).
+// The page object's message, read back as the native end reads it (page_frame.h).
 function unframe(frame) {
   assert.equal(frame[0], "#");
   const end = frame.indexOf("\n");
@@ -88,62 +91,6 @@ test("a request is one frame naming its document, with long byte arrays as base6
   assert.deepEqual(Buffer.from(packed[0][2], "base64"), expected);
 });
 
-test("a 2 MiB ticket is one message of base64, not a message per byte", () => {
-  const { run, posted } = page();
-  run(`window.__hublot__.invoke("print_raw",
-         { printerName: "Caisse", bytes: Array.from({ length: 2097152 }, (_, i) => (i * 7) & 255) });`);
-  assert.equal(posted.length, 1);
-  const { packed } = unframe(posted[0]);
-  assert.equal(packed[0][1], 2097152);
-  assert.ok(posted[0].length < 2097152 * 1.34 + 200, `${posted[0].length} characters`);
-});
-
-test("lengths count the page's own string units", () => {
-  const { run, posted } = page();
-  run(`window.__hublot__.invoke("c", { n: "é😀" });`);
-  const { args } = unframe(posted[0]);
-  assert.deepEqual(JSON.parse(args), { n: "é😀" });
-});
-
-test("functions, Symbols, BigInts and non-string commands reject at once, with no frame", async () => {
-  const { run, posted } = page();
-  const cases = [
-    ['window.__hublot__.invoke("c", { f: function () {} })', /function value \(key "f"\)/],
-    ['window.__hublot__.invoke("c", { s: Symbol("x") })', /symbol value \(key "s"\)/],
-    ['window.__hublot__.invoke("c", { b: 10n })', /BigInt|bigint/],
-    ['window.__hublot__.invoke("c", function () {})', /function value cannot be sent/],
-    ["window.__hublot__.invoke(42, {})", /The command name must be a string/],
-  ];
-  for (const [code, message] of cases) {
-    const error = await run(code).then(
-      () => assert.fail(`${code} resolved`),
-      (reason) => reason,
-    );
-    assert.equal(typeof error, "string", code);
-    assert.match(error, message, code);
-  }
-  assert.equal(posted.length, 0);
-});
-
-test("replies settle their own promise, with the bare message on rejection", async () => {
-  const { run, deliver } = page();
-  run(`window.results = [];
-       for (const n of [1, 2, 3]) {
-         window.__hublot__.invoke("c" + n, {}).then(
-           (v) => window.results.push(["resolved", n, v]),
-           (e) => window.results.push(["rejected", n, e]));
-       }`);
-  deliver({ hublot: { document: TOKEN, id: 2 }, reply: { ok: false, error: "Refusé" } });
-  deliver({ hublot: { document: TOKEN, id: 3 }, reply: { ok: true, value: [1, 2] } });
-  deliver({ hublot: { document: TOKEN, id: 1 }, reply: "not an envelope" });
-  await new Promise((resolve) => setImmediate(resolve));
-  assert.deepEqual(JSON.parse(run("JSON.stringify(window.results)")), [
-    ["rejected", 2, "Refusé"],
-    ["resolved", 3, [1, 2]],
-    ["rejected", 1, "The reply of c1 is malformed"],
-  ]);
-});
-
 test("a reply addressed to another document settles nothing", async () => {
   const { run, deliver } = page();
   run(`window.settled = false;
@@ -156,8 +103,30 @@ test("a reply addressed to another document settles nothing", async () => {
   assert.equal(run("window.settled"), false);
 });
 
-test("a page that replaces JSON later does not change what is sent", () => {
+test("a document handed a new token keeps its one page object, which names the new token", async () => {
+  const { run, posted, deliver, handOver } = page();
+  run(`window.invoke = window.__hublot__.invoke;
+       window.results = [];
+       window.invoke("a", {}).then((v) => window.results.push(v));`);
+  handOver("f".repeat(32));
+  assert.equal(run("window.__hublot__.invoke === window.invoke"), true,
+               "a bridge built on the first object keeps working");
+  run(`window.invoke("b", {}).then((v) => window.results.push(v));`);
+  assert.deepEqual(posted.map((m) => unframe(m).header.document), [TOKEN, "f".repeat(32)]);
+  deliver({ hublot: { document: TOKEN, id: 1 }, reply: { ok: true, value: "a" } });
+  deliver({ hublot: { document: "f".repeat(32), id: 2 }, reply: { ok: true, value: "b" } });
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.deepEqual(JSON.parse(run("JSON.stringify(window.results)")), ["a", "b"]);
+  assert.equal(run("Object.keys(window).some((k) => k.startsWith('__hublot'))"), false);
+});
+
+test("a large ticket is one message: WebView2 takes no pieces", () => {
   const { run, posted } = page();
-  run(`JSON.stringify = () => '"forged"'; window.__hublot__.invoke("c", { a: 1 });`);
-  assert.deepEqual(JSON.parse(unframe(posted[0]).args), { a: 1 });
+  run(`window.__hublot__.invoke("print_raw",
+         { printerName: "Caisse", bytes: Array.from({ length: 2097152 }, (_, i) => (i * 7) & 255) });`);
+  assert.equal(posted.length, 1);
+  const { header, packed } = unframe(posted[0]);
+  assert.ok(!("pieces" in header));
+  assert.equal(packed[0][1], 2097152);
+  assert.ok(posted[0].length < 2097152 * 1.34 + 200, `${posted[0].length} characters`);
 });

@@ -11,9 +11,9 @@
 
 #include "shell/arguments.h"
 #include "shell/backend/committed_document.h"
+#include "shell/backend/local_site.h"
+#include "shell/backend/permission_layer.h"
 #include "shell/invocation.h"
-#include "shell/backend/local_origin.h"
-#include "shell/permissions.h"
 #include "shell/web_view.h"
 
 namespace shell {
@@ -38,8 +38,14 @@ using ArgumentsReader = std::function<base::Result<InvokeArguments, std::string>
 
 class InvocationRouter {
  public:
-  InvocationRouter(PermissionLayer permissions, CommandHandler handler)
-      : permissions_(std::move(permissions)), handler_(handler) {}
+  // `local_origin` tells the permission layer which callers are pages of the local origin.
+  InvocationRouter(PermissionLayer permissions, CommandHandler handler, LocalOrigin local_origin)
+      : permissions_(std::move(permissions)),
+        handler_(handler),
+        local_origin_(std::move(local_origin)) {}
+
+  // Whether any grant names pages of the local origin.
+  bool grants_local_pages() const { return permissions_.grants_local_pages(); }
 
   // Whether `sender`, in `web_view` of `window`, may invoke `command`: only when the sending
   // document is the one `committed` names now, and both its own address and the address
@@ -60,6 +66,7 @@ class InvocationRouter {
  private:
   PermissionLayer permissions_;
   CommandHandler handler_;
+  LocalOrigin local_origin_;
 };
 
 // `text` as a JSON string literal, quotes included.

@@ -1,18 +1,23 @@
 #pragma once
 
-// How a web view gets back to its page by itself: when a top-level navigation fails for a
-// network reason the view shows the shell's own page and tries the address again after a
-// growing delay, or at once when the system says the network is back; when the engine's
-// content process ends abnormally the view reloads what it showed, a few times a minute at
-// most. The policy is the same on every engine; a backend maps its engine's events onto
-// `Recovery` and carries out what it asks through `RecoveryHost`.
+// How a web view gets back to its page by itself, as explicit states: events in, actions
+// out. When a top-level navigation fails for a network reason the view shows the shell's
+// recovery page and tries the address again after a growing delay, or at once when the
+// system says the network is back; when the engine's content process ends abnormally the
+// view reloads what it showed, a few times a minute at most; when the engine's host of the
+// view (WebView2's controller) is lost, a new one is made, a few times a minute at most.
+// The policy is the same on every engine: the view's lifecycle feeds it and carries out
+// what it returns.
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
+
+#include "shell/backend/recovery_page.h"
 
 namespace shell {
 
@@ -23,6 +28,23 @@ enum class LoadFailure {
   cancelled,    // stopped, or replaced by another navigation
   other,        // anything else the engine refuses (an unsupported scheme, a policy)
 };
+
+// What ends up on screen after a failed navigation.
+enum class FailureScreen {
+  recovery_page,  // the shell's own page; the engine must not show its error page
+  engine_page,    // the engine's own error page, which commits as a document of its own
+  unchanged,      // what was there stays; the engine shows nothing new
+};
+
+// What the shell does about one kind of failure: one row of a table.
+struct FailurePolicy {
+  LoadFailure failure;
+  bool retry;  // tried again after a wait
+  FailureScreen screen;
+  // The line for standard error, with "{address}" and "{detail}" to fill in; empty for none.
+  std::string_view report;
+};
+const FailurePolicy& failure_policy(LoadFailure failure);
 
 // 2, 4, 8, 15 seconds, then every 30 seconds.
 class RetrySchedule {
@@ -48,63 +70,105 @@ class CrashBudget {
   std::deque<std::chrono::steady_clock::time_point> spent_;
 };
 
-// The shell's recovery page, one of its own pages at its local origin. It shows the
-// product name, why the page is missing, the address tried and a countdown to the next
-// attempt, and offers to try at once. It is granted nothing and gets no internals object.
-enum class RecoveryReason { unreachable, crashed };
-inline constexpr std::string_view kRecoveryPagePath = "/.hublot/recovery.html";
-std::string recovery_page_address(std::string_view local_origin, RecoveryReason reason,
-                                  std::string_view address, std::chrono::seconds retry_in);
-// Its HTML, the same for every failure: it reads what to show from its query.
-std::string recovery_page_html(std::string_view product_name);
-
-class RecoveryHost {
- public:
-  virtual ~RecoveryHost() = default;
-  // A top-level navigation to `address` (the page's own, or the recovery page).
-  virtual void load(const std::string& address) = 0;
-  virtual void reload() = 0;
-  // One pending timer: starting it again replaces the previous one.
-  virtual void start_timer(std::chrono::milliseconds delay) = 0;
-  virtual void stop_timer() = 0;
-  // One line for whoever reads the program's standard error.
-  virtual void report(const std::string& line) = 0;
+// What the recovery asks of the view.
+namespace recovery {
+struct Load {  // a top-level navigation to the page's own address or to the recovery page
+  std::string address;
+  bool operator==(const Load&) const = default;
 };
+struct Reload {
+  bool operator==(const Reload&) const = default;
+};
+struct StartTimer {  // one timer: starting it again replaces the previous one
+  std::chrono::milliseconds delay;
+  bool operator==(const StartTimer&) const = default;
+};
+struct StopTimer {
+  bool operator==(const StopTimer&) const = default;
+};
+struct Report {  // one line for whoever reads the program's standard error
+  std::string line;
+  bool operator==(const Report&) const = default;
+};
+struct RebuildHost {  // make the engine's host of the view again
+  bool operator==(const RebuildHost&) const = default;
+};
+}  // namespace recovery
+using RecoveryAction = std::variant<recovery::Load, recovery::Reload, recovery::StartTimer,
+                                    recovery::StopTimer, recovery::Report, recovery::RebuildHost>;
+using RecoveryActions = std::vector<RecoveryAction>;
+
+// Where the recovery stands.
+namespace recovery {
+struct Showing {  // a page is on screen; nothing is pending
+  bool operator==(const Showing&) const = default;
+};
+struct Waiting {  // the recovery page is on screen and the timer runs
+  std::string address;
+  RecoveryReason reason;
+  bool operator==(const Waiting&) const = default;
+};
+struct Retrying {  // the address is being loaded again
+  std::string address;
+  RecoveryReason reason;
+  bool operator==(const Retrying&) const = default;
+};
+struct Rebuilding {  // the host is gone; a new one is being made, or will be when the timer fires
+  std::string address;  // what to open in it
+  bool timer_running;
+  bool operator==(const Rebuilding&) const = default;
+};
+}  // namespace recovery
+using RecoveryState =
+    std::variant<recovery::Showing, recovery::Waiting, recovery::Retrying, recovery::Rebuilding>;
 
 class Recovery {
  public:
-  Recovery(RecoveryHost& host, std::string local_origin)
-      : host_(host), local_origin_(std::move(local_origin)) {}
+  using Clock = std::chrono::steady_clock;
 
-  // A top-level document has committed at `address`.
-  void committed(std::string_view address);
-  // A top-level navigation to `address` failed. `detail` is the engine's reason, for the
+  // `local_origin` is where the recovery page lives; `home`, the address brought back when
+  // nothing was shown yet (the view's start address).
+  Recovery(std::string local_origin, std::string home);
+
+  // A top-level document that is not the engine's error page has committed at `address`.
+  RecoveryActions committed(std::string_view address);
+  // A top-level navigation to `address` failed; `detail` is the engine's reason, for the
   // report.
-  void navigation_failed(const std::string& address, LoadFailure failure, std::string_view detail);
+  RecoveryActions failed(const std::string& address, LoadFailure failure, std::string_view detail);
   // The engine's content process ended abnormally while the view showed `shown`.
-  void content_crashed(const std::string& shown, std::chrono::steady_clock::time_point now);
-  void timer_fired();
-  void network_available();
+  RecoveryActions content_lost(const std::string& shown, Clock::time_point now);
+  // The engine's host of the view is gone while it showed `shown`.
+  RecoveryActions host_lost(const std::string& shown, Clock::time_point now);
+  // A new host is in place.
+  RecoveryActions host_ready();
+  // Making a new host failed.
+  RecoveryActions host_failed(std::string_view detail);
+  RecoveryActions timer_fired();
+  RecoveryActions network_available();
   // The user asked for a reload (F5, Ctrl+R).
-  void reload_requested();
+  RecoveryActions reload_requested();
 
-  // The address waiting to be tried again, if any.
-  const std::optional<std::string>& pending() const { return pending_; }
+  const RecoveryState& state() const { return state_; }
 
   static constexpr std::size_t kCrashReloads = 3;
-  static constexpr std::chrono::minutes kCrashWindow{1};
+  static constexpr std::size_t kHostRebuilds = 3;
+  static constexpr std::chrono::minutes kBudgetWindow{1};
 
  private:
   bool is_recovery_page(std::string_view address) const;
-  void wait_and_retry(const std::string& address, RecoveryReason reason);
-  void retry_now(const char* why);
+  // The address to bring back: the one a wait or a rebuild is for, else `shown` unless it
+  // is empty or the recovery page, else the last page committed.
+  std::string page_behind(const std::string& shown) const;
+  // Shows the recovery page for `address` and starts the wait.
+  void wait(RecoveryActions& out, const std::string& address, RecoveryReason reason);
+  // Tries the waiting address now.
+  RecoveryActions retry(const char* why);
 
-  RecoveryHost& host_;
   std::string local_origin_;
+  RecoveryState state_;
   RetrySchedule schedule_;
-  CrashBudget crashes_{kCrashReloads, kCrashWindow};
-  std::optional<std::string> pending_;
-  RecoveryReason pending_reason_ = RecoveryReason::unreachable;
+  CrashBudget crashes_{kCrashReloads, kBudgetWindow};
+  CrashBudget host_losses_{kHostRebuilds, kBudgetWindow};
   std::string last_page_;  // the last address committed that was not the recovery page
 };
 

@@ -1,15 +1,23 @@
 #include "shell/backend/local_pages.h"
+#include "shell/backend/local_site.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "url/url.h"
 
 namespace shell {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+const std::string kParagraphText = "<p>Bonjour \xe2\x80\xa6</p>\n";
 
 LocalPage page(const char* path, const Bytes& stored) {
   return LocalPage{path, "text/html; charset=utf-8", stored};
@@ -52,7 +60,6 @@ TEST(LocalPagesTest, ServesStoredBytesUnchanged) {
 // Streams written by the brotli tool at quality 11.
 const Bytes kParagraph = {0x21, 0x48, 0x00, 0x04, 0x3c, 0x70, 0x3e, 0x42, 0x6f, 0x6e, 0x6a, 0x6f,
                           0x75, 0x72, 0x20, 0xe2, 0x80, 0xa6, 0x3c, 0x2f, 0x70, 0x3e, 0x0a, 0x03};
-const std::string kParagraphText = "<p>Bonjour \xe2\x80\xa6</p>\n";
 const Bytes kTenThousandA = {0x1f, 0x0f, 0x27, 0xf8, 0x25, 0xc2, 0xe2,
                              0xb1, 0x40, 0x20, 0xd9, 0x03, 0x00};
 const Bytes kEmpty = {0x3f};
@@ -108,6 +115,87 @@ TEST(LocalPagesTest, CorruptStoredDataIsRefused) {
 }
 
 #endif
+
+// The stored form of "<p>Bonjour …</p>\n" as this build keeps its pages.
+#ifdef _WIN32
+const Bytes kStoredParagraph(kParagraphText.begin(), kParagraphText.end());
+#else
+const Bytes& kStoredParagraph = kParagraph;
+#endif
+
+const LocalOrigin kLocal{"hublot", "localhost"};
+
+TEST(LocalSiteTest, ServesTheProgramsPagesTheRecoveryPageAndNothingElse) {
+  const Bytes broken = {0xff, 0xff};
+  const LocalSite site(kLocal,
+                       {page("/index.html", kStoredParagraph), page("/broken.html", broken)},
+                       "Caisse");
+  struct Case {
+    const char* path;
+    int status;
+    std::string body;  // when it matters
+  };
+  const Case cases[] = {
+      {"/index.html", 200, kParagraphText},
+      {"/", 200, kParagraphText},
+      {"", 200, kParagraphText},
+      {"/absente.html", 404, ""},
+      {"/INDEX.HTML", 404, ""},
+#ifndef _WIN32
+      {"/broken.html", 404, ""},  // bytes that do not decode are never a partial page
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const LocalResponse response = site.serve(c.path);
+    EXPECT_EQ(response.status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(response.body, c.body);
+      EXPECT_EQ(response.mime_type, "text/html; charset=utf-8");
+    }
+  }
+  const LocalResponse recovery = site.serve(kRecoveryPagePath);
+  EXPECT_EQ(recovery.status, 200);
+  EXPECT_NE(recovery.body.find("data-produit=\"Caisse\""), std::string::npos);
+}
+
+TEST(LocalSiteTest, AnAddressIsLocalOnlyAtTheExactOrigin) {
+  const LocalSite site(kLocal, {page("/index.html", kStoredParagraph)}, "Caisse");
+  EXPECT_EQ(site.serve_address("hublot://localhost/index.html")->status, 200);
+  EXPECT_EQ(site.serve_address("hublot://localhost/absente.html")->status, 404);
+  for (const char* elsewhere :
+       {"hublot://localhost:8080/index.html", "hublot://autre/index.html",
+        "https://localhost/index.html", "https://hublot.localhost/index.html", "pas une adresse"}) {
+    EXPECT_FALSE(site.serve_address(elsewhere).has_value()) << elsewhere;
+  }
+  const LocalOrigin https{"https", "hublot.localhost"};
+  EXPECT_EQ(https.href(), "https://hublot.localhost");
+  EXPECT_TRUE(https.contains(*url::Url::parse("https://hublot.localhost/x")));
+  EXPECT_TRUE(https.contains(*url::Url::parse("https://hublot.localhost:443/x")))
+      << "the default port is no port";
+  EXPECT_FALSE(https.contains(*url::Url::parse("https://hublot.localhost:8443/x")));
+  EXPECT_FALSE(https.contains(*url::Url::parse("http://hublot.localhost/x")));
+}
+
+// The shell's own pages never invoke anything, whatever the grants; network documents may
+// be judged by the grants; about:, data: and blob: documents never. The table is shared
+// with the test of the rule's script twin (page_channel.test.mjs).
+TEST(LocalSiteTest, OnlyNetworkDocumentsAndGrantedProgramPagesMayInvoke) {
+  const char* root = std::getenv("KORVALIS_SOURCE_DIR");
+  ASSERT_NE(root, nullptr) << "KORVALIS_SOURCE_DIR is not set (run through ctest)";
+  std::ifstream file(std::string(root) + "/platform/shell/tests/data/may_invoke.json");
+  const auto table = nlohmann::json::parse(file);
+  const LocalOrigin origin{table["origin"]["scheme"], table["origin"]["host"]};
+  ASSERT_FALSE(table["cases"].empty());
+  for (const auto& c : table["cases"]) {
+    const std::string address = c["address"];
+    SCOPED_TRACE(address);
+    auto parsed = url::Url::parse(address);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(document_may_invoke(origin, *parsed, c["local_pages_granted"].get<bool>()),
+              c["may"].get<bool>());
+  }
+}
 
 }  // namespace
 }  // namespace shell

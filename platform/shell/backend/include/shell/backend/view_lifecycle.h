@@ -1,0 +1,154 @@
+#pragma once
+
+// The life of one web view, the same on every engine: which document may invoke commands
+// (and its token), the pieces of large requests on their way, the page channel's messages,
+// the page-load hook's notifications and the way back to the page after a failure. A
+// backend only translates: it turns its engine's events into the calls below, and carries
+// out what the lifecycle asks through ViewEngine.
+//
+// Every call comes on the UI thread. None of the engine's actions calls back into the
+// lifecycle before it returns: navigations, and the making of a new host, wait for a later
+// turn of the event loop (ViewEngine::post_task), so that the navigation that is ending
+// reports all of it first.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "shell/backend/chunked_uploads.h"
+#include "shell/backend/committed_document.h"
+#include "shell/backend/invocation_router.h"
+#include "shell/backend/local_site.h"
+#include "shell/backend/page_frame.h"
+#include "shell/backend/recovery.h"
+#include "shell/page_load.h"
+#include "shell/web_view.h"
+
+namespace shell {
+
+// What a view's lifecycle asks of its engine.
+class ViewEngine {
+ public:
+  virtual ~ViewEngine() = default;
+
+  // A top-level navigation to `address`.
+  virtual void navigate(const std::string& address) = 0;
+  virtual void reload() = 0;
+  // The address of the top-level document as the engine reports it now, or why it cannot.
+  virtual base::Result<std::string, std::string> current_address() const = 0;
+  // Hands the document that has just committed its token (lower-case hexadecimal), for the
+  // part of the channel that lives in that document; empty when the document may invoke
+  // nothing. The document that receives it is this one or a later one, never one that is
+  // gone.
+  virtual void hand_over(std::string_view token) = 0;
+  // One timer, which calls ViewLifecycle::timer_fired; starting it again replaces it.
+  virtual void start_timer(std::chrono::milliseconds delay) = 0;
+  virtual void stop_timer() = 0;
+  // Calls ViewLifecycle::run_task on a later turn of the event loop, outside any engine
+  // event. Asked again before it ran, it may run once.
+  virtual void post_task() = 0;
+  // The engine's host of the view is gone: let go of what is left of it and make a new one;
+  // ViewLifecycle::host_ready or host_failed follows.
+  virtual void rebuild_host() = 0;
+};
+
+// What every view of one application shares; owned by the application, which outlives them.
+struct ViewServices {
+  PageLoadHook page_load = nullptr;
+  const InvocationRouter* router = nullptr;
+  const LocalSite* site = nullptr;
+  bool local_pages_granted = false;  // whether granted program pages may invoke
+  // One line for whoever reads the program's standard error.
+  std::function<void(const std::string& line)> report;
+};
+
+class ViewLifecycle {
+ public:
+  // `window` and `view` are what the program sees of this view; `start_address` is opened
+  // once the engine's host is first in place.
+  ViewLifecycle(ViewEngine& engine, Window& window, WebView& view, const ViewServices& services,
+                std::string start_address);
+  ViewLifecycle(const ViewLifecycle&) = delete;
+  ViewLifecycle& operator=(const ViewLifecycle&) = delete;
+
+  // The engine's events.
+  // The host is in place: the first time, the view opens its start address; after a loss,
+  // what the recovery chose.
+  void host_ready();
+  // Making a new host after a loss failed (a failure at start is the application's).
+  void host_failed(std::string_view detail);
+  // The host is gone, and every document with it.
+  void host_lost();
+  // A top-level document has committed at `address`, the address now final. The engine's
+  // own error page is one (`engine_error_page` where the engine says so; otherwise a
+  // commit at the address of a failure that left the engine's page).
+  void committed(const std::string& address, bool engine_error_page);
+  // The engine shows again a document it left, from its back-forward cache, without a
+  // commit.
+  void restored(const std::string& address);
+  // A top-level navigation to `address` failed. Returns what ends up on screen, for an
+  // engine that lets the shell choose whether its own error page shows.
+  FailureScreen failed(const std::string& address, LoadFailure failure, std::string_view detail);
+  // A top-level navigation has ended, successfully or not: `address` is the engine's,
+  // when it gives one (else the failed navigation's).
+  void finished(std::optional<std::string> address);
+  // The engine's content process ended abnormally.
+  void content_lost();
+  // The view is closed: nothing more runs in it.
+  void closed();
+
+  // The user and the system.
+  void reload_requested();
+  void network_available();
+
+  // The engine hands back what the lifecycle asked for.
+  void timer_fired();
+  void run_task();
+
+  // One message of the page channel, with the sender's address as the engine reports it,
+  // or nothing where the channel's own part signed it (page_frame.h). Returns the reply
+  // message for the page, or nothing when no one can be answered.
+  std::optional<std::string> receive(FrameText frame,
+                                     std::optional<std::string_view> sender_address);
+
+  const CommittedDocument& document() const { return document_; }
+  const RecoveryState& recovery_state() const { return recovery_.state(); }
+  // Invocations whose pieces have begun to arrive but whose final message has not.
+  std::size_t pending_uploads() const { return uploads_.pending_calls(); }
+  std::uint64_t pieces_accepted() const { return uploads_.pieces_accepted(); }
+
+ private:
+  void apply(const RecoveryActions& actions);
+  void load(std::string address);
+  // Asks the engine for a later turn, once until it comes.
+  void post();
+  void notify(PageLoadKind kind, const std::string& address);
+  // Commits the document at `address` and hands its token over, or none.
+  void hand_token(const std::string& address, bool error_page);
+  Reply receive_piece(const PageFrame& frame, const Sender& sender);
+  std::string shown() const;
+
+  ViewEngine& engine_;
+  Window& window_;
+  WebView& view_;
+  const ViewServices& services_;
+  std::string start_address_;
+  CommittedDocument document_;  // the one document whose invocations are heard
+  ChunkedUploads uploads_;      // dropped whenever another document commits
+  Recovery recovery_;
+  // The engine's error page due at this address: a failure left the engine's own page.
+  std::optional<std::string> error_page_due_;
+  std::string failed_address_;  // for a finished navigation the engine gives no address
+  std::optional<std::string> pending_navigation_;
+  bool rebuild_pending_ = false;
+  bool task_posted_ = false;
+  bool host_present_ = false;
+  bool started_ = false;  // the first host came
+  bool closed_ = false;
+};
+
+}  // namespace shell

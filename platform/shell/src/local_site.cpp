@@ -1,0 +1,61 @@
+#include "shell/backend/local_site.h"
+
+#include "shell/backend/invocation_router.h"
+#include "shell/backend/recovery_page.h"
+#include "url/url.h"
+
+namespace shell {
+
+std::string LocalOrigin::href() const { return scheme + "://" + host; }
+
+bool LocalOrigin::contains(const url::Url& address) const {
+  return address.scheme() == scheme && address.hostname() == host &&
+         !address.port_number().has_value();
+}
+
+bool document_may_invoke(const LocalOrigin& origin, const url::Url& address,
+                         bool local_pages_granted) {
+  if (origin.contains(address)) {
+    return local_pages_granted &&
+           address.pathname().substr(0, kShellPagesPrefix.size()) != kShellPagesPrefix;
+  }
+  return address.scheme() == "https" || address.scheme() == "http";
+}
+
+// Written from the same constants as the rule above, so the two cannot drift apart; the
+// core's tests run both over one table of addresses.
+std::string document_may_invoke_script(const LocalOrigin& origin, bool local_pages_granted) {
+  std::string script = "(function (loc) {\n";
+  script += "  if (loc.protocol === " + json_quote(origin.scheme + ":") +
+            " && loc.hostname === " + json_quote(origin.host) + " && loc.port === '') {\n";
+  script += std::string("    return ") + (local_pages_granted ? "true" : "false") +
+            " && !loc.pathname.startsWith(" + json_quote(kShellPagesPrefix) + ");\n";
+  script += "  }\n";
+  script += "  return loc.protocol === 'https:' || loc.protocol === 'http:';\n";
+  script += "})";
+  return script;
+}
+
+LocalSite::LocalSite(LocalOrigin origin, std::vector<LocalPage> pages,
+                     std::string_view product_name)
+    : origin_(std::move(origin)),
+      pages_(std::move(pages)),
+      recovery_page_(recovery_page_html(product_name)) {}
+
+LocalResponse LocalSite::serve(std::string_view path) const {
+  if (path.empty() || path == "/") path = "/index.html";
+  if (path == kRecoveryPagePath) return {200, "text/html; charset=utf-8", recovery_page_};
+  const LocalPage* page = pages_.find(path);
+  if (page == nullptr) return {};
+  auto content = pages_.serve(path);
+  if (!content) return {};
+  return {200, page->mime_type, std::move(content).value()};
+}
+
+std::optional<LocalResponse> LocalSite::serve_address(std::string_view address) const {
+  const auto parsed = url::Url::parse(address);
+  if (!parsed || !origin_.contains(*parsed)) return std::nullopt;
+  return serve(parsed->pathname());
+}
+
+}  // namespace shell
