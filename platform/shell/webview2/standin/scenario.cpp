@@ -1,96 +1,239 @@
+// Reads a scenario (its format is in scenario.h): each step and each event kind has one
+// parser, found by name in a table, and an outcome without its own events gets those of
+// an ordinary navigation.
+
 #include "scenario.h"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace webview2_standin {
 namespace {
 
 using nlohmann::json;
 
-constexpr std::int32_t kCannotConnect = 12;
 constexpr std::int32_t kCertificateIsInvalid = 5;
+constexpr std::int32_t kCannotConnect = 12;
+constexpr std::int32_t kHostNameNotResolved = 13;
 
-base::Result<Step, std::string> parse_step(const json& entry) {
-  Step step;
-  if (entry.contains("message")) {
-    step.kind = Step::Kind::kMessage;
-    step.text = entry.at("message").get<std::string>();
-    if (!json::accept(step.text)) return base::Err("a scripted message is not JSON: " + step.text);
-    step.source = entry.value("source", "");
-    step.frame = entry.value("frame", false);
-  } else if (entry.contains("process_failed")) {
-    step.kind = Step::Kind::kProcessFailed;
-    const std::string kind = entry.at("process_failed").get<std::string>();
-    if (kind == "browser_exited") {
-      step.process_failed_kind = 0;
-    } else if (kind == "render_exited") {
-      step.process_failed_kind = 1;
-    } else if (kind == "render_unresponsive") {
-      step.process_failed_kind = 2;
-    } else {
-      return base::Err("unknown process failure: " + kind);
-    }
-  } else if (entry.contains("navigate")) {
-    step.kind = Step::Kind::kNavigate;
-    step.text = entry.at("navigate").get<std::string>();
-  } else if (entry.contains("request")) {
-    step.kind = Step::Kind::kRequest;
-    step.text = entry.at("request").get<std::string>();
-  } else if (entry.contains("resize")) {
-    step.kind = Step::Kind::kResize;
-    step.width = entry.at("resize").at("width").get<std::int32_t>();
-    step.height = entry.at("resize").at("height").get<std::int32_t>();
-  } else if (entry.contains("inspect_window")) {
-    step.kind = Step::Kind::kInspectWindow;
-  } else if (entry.contains("close_window")) {
-    step.kind = Step::Kind::kCloseWindow;
-  } else if (entry.contains("end_session")) {
-    step.kind = Step::Kind::kEndSession;
-  } else if (entry.contains("wait")) {
-    step.kind = Step::Kind::kWait;
-    step.milliseconds = entry.at("wait").get<std::int32_t>();
-    if (step.milliseconds < 0) return base::Err("a wait cannot be negative");
-  } else if (entry.contains("key")) {
-    step.kind = Step::Kind::kKey;
-    step.text = entry.at("key").get<std::string>();
-    if (step.text != "F5" &&
-        !(step.text.size() == 1 && step.text[0] >= 'A' && step.text[0] <= 'Z')) {
-      return base::Err("unknown key: " + step.text);
-    }
-    step.control = entry.value("ctrl", false);
-  } else {
-    return base::Err("unknown step: " + entry.dump());
+template <class T>
+using Parsed = base::Result<T, std::string>;
+
+Parsed<ProcessFailedKind> parse_process_failed_kind(const json& name) {
+  static constexpr std::pair<std::string_view, ProcessFailedKind> kKinds[] = {
+      {"browser_exited", ProcessFailedKind::kBrowserProcessExited},
+      {"render_exited", ProcessFailedKind::kRenderProcessExited},
+      {"render_unresponsive", ProcessFailedKind::kRenderProcessUnresponsive},
+      {"frame_render_exited", ProcessFailedKind::kFrameRenderProcessExited},
+      {"utility_exited", ProcessFailedKind::kUtilityProcessExited},
+      {"sandbox_helper_exited", ProcessFailedKind::kSandboxHelperProcessExited},
+      {"gpu_exited", ProcessFailedKind::kGpuProcessExited},
+      {"ppapi_plugin_exited", ProcessFailedKind::kPpapiPluginProcessExited},
+      {"ppapi_broker_exited", ProcessFailedKind::kPpapiBrokerProcessExited},
+      {"unknown_exited", ProcessFailedKind::kUnknownProcessExited},
+  };
+  const std::string text = name.get<std::string>();
+  for (const auto& [known, kind] : kKinds) {
+    if (text == known) return kind;
   }
-  return step;
+  return base::Err("unknown process failure: " + text);
 }
 
-base::Result<Outcome, std::string> parse_outcome(const json& entry) {
+// "result" and "status" of an outcome or an event: none when `entry` names no result.
+Parsed<std::optional<NavigationResult>> parse_result(const json& entry) {
+  if (!entry.contains("result")) {
+    if (entry.contains("status")) return base::Err("a status without a result: " + entry.dump());
+    return std::optional<NavigationResult>();
+  }
+  const std::string result = entry.at("result").get<std::string>();
+  if (result == "success") return std::optional(NavigationResult{true, 0});
+  if (result == "network_error") {
+    return std::optional(NavigationResult{false, entry.value("status", kCannotConnect)});
+  }
+  if (result == "certificate_error") {
+    return std::optional(NavigationResult{false, entry.value("status", kCertificateIsInvalid)});
+  }
+  return base::Err("unknown navigation result: " + result);
+}
+
+// ---- steps: the key that names the kind, and what else the entry holds
+
+Parsed<Step> parse_message(const json& entry) {
+  step::Message message{entry.at("message").get<std::string>(), entry.value("source", ""),
+                        entry.value("frame", false)};
+  if (!json::accept(message.text)) {
+    return base::Err("a scripted message is not JSON: " + message.text);
+  }
+  return Step(std::move(message));
+}
+
+Parsed<Step> parse_process_failed_step(const json& entry) {
+  auto kind = parse_process_failed_kind(entry.at("process_failed"));
+  if (!kind) return base::Err(std::move(kind).error());
+  return Step(step::ProcessFailed{*kind});
+}
+
+Parsed<Step> parse_key(const json& entry) {
+  step::Key key{entry.at("key").get<std::string>(), entry.value("ctrl", false)};
+  const bool letter = key.key.size() == 1 && key.key[0] >= 'A' && key.key[0] <= 'Z';
+  if (key.key != "F5" && !letter) return base::Err("unknown key: " + key.key);
+  return Step(std::move(key));
+}
+
+Parsed<Step> parse_wait(const json& entry) {
+  const step::Wait wait{entry.at("wait").get<std::int32_t>()};
+  if (wait.milliseconds < 0) return base::Err("a wait cannot be negative");
+  return Step(wait);
+}
+
+struct StepParser {
+  std::string_view key;
+  Parsed<Step> (*parse)(const json& entry);
+};
+
+constexpr StepParser kStepParsers[] = {
+    {"message", parse_message},
+    {"process_failed", parse_process_failed_step},
+    {"navigate",
+     [](const json& entry) -> Parsed<Step> {
+       return Step(step::Navigate{entry.at("navigate").get<std::string>()});
+     }},
+    {"request",
+     [](const json& entry) -> Parsed<Step> {
+       return Step(step::Request{entry.at("request").get<std::string>()});
+     }},
+    {"resize",
+     [](const json& entry) -> Parsed<Step> {
+       const json& size = entry.at("resize");
+       return Step(step::Resize{size.at("width").get<std::int32_t>(),
+                                size.at("height").get<std::int32_t>()});
+     }},
+    {"inspect_window", [](const json&) -> Parsed<Step> { return Step(step::InspectWindow{}); }},
+    {"close_window", [](const json&) -> Parsed<Step> { return Step(step::CloseWindow{}); }},
+    {"end_session", [](const json&) -> Parsed<Step> { return Step(step::EndSession{}); }},
+    {"wait", parse_wait},
+    {"key", parse_key},
+};
+
+Parsed<Step> parse_step(const json& entry) {
+  const StepParser* found = nullptr;
+  for (const StepParser& parser : kStepParsers) {
+    if (!entry.contains(parser.key)) continue;
+    if (found != nullptr) return base::Err("a step of two kinds: " + entry.dump());
+    found = &parser;
+  }
+  if (found == nullptr) return base::Err("unknown step: " + entry.dump());
+  return found->parse(entry);
+}
+
+Parsed<std::vector<Step>> parse_steps(const json& entries) {
+  std::vector<Step> steps;
+  for (const json& entry : entries) {
+    auto parsed = parse_step(entry);
+    if (!parsed) return base::Err(std::move(parsed).error());
+    steps.push_back(std::move(parsed).value());
+  }
+  return steps;
+}
+
+// ---- events: {"event": NAME, ...}
+
+// An event that reports a result: the navigation's, or the one the entry gives.
+template <class Reporting>
+Parsed<Event> parse_reporting(const json& entry) {
+  auto result = parse_result(entry);
+  if (!result) return base::Err(std::move(result).error());
+  return Event(Reporting{*result});
+}
+
+struct EventParser {
+  std::string_view name;
+  Parsed<Event> (*parse)(const json& entry);
+};
+
+constexpr EventParser kEventParsers[] = {
+    {"starting", [](const json&) -> Parsed<Event> { return Event(event::Starting{}); }},
+    {"fetch", [](const json&) -> Parsed<Event> { return Event(event::Fetch{}); }},
+    {"commit", parse_reporting<event::Commit>},
+    {"restore", parse_reporting<event::Restore>},
+    {"content_loading", parse_reporting<event::ContentLoading>},
+    {"completed", parse_reporting<event::Completed>},
+    {"process_failed",
+     [](const json& entry) -> Parsed<Event> {
+       auto kind = parse_process_failed_kind(entry.at("kind"));
+       if (!kind) return base::Err(std::move(kind).error());
+       return Event(event::ProcessFailed{*kind});
+     }},
+    {"steps",
+     [](const json& entry) -> Parsed<Event> {
+       auto steps = parse_steps(entry.at("steps"));
+       if (!steps) return base::Err(std::move(steps).error());
+       return Event(event::Steps{std::move(steps).value()});
+     }},
+};
+
+Parsed<Event> parse_event(const json& entry) {
+  const std::string name = entry.at("event").get<std::string>();
+  for (const EventParser& parser : kEventParsers) {
+    if (parser.name == name) return parser.parse(entry);
+  }
+  return base::Err("unknown event: " + name);
+}
+
+Parsed<Outcome> parse_outcome(const json& entry) {
   Outcome outcome;
-  const std::string result = entry.value("result", "success");
-  if (result == "success") {
-    outcome.result = Outcome::Result::kSuccess;
-    outcome.restored = entry.value("restored", false);
-  } else if (result == "network_error") {
-    outcome.result = Outcome::Result::kNetworkError;
-    outcome.status = entry.value("status", kCannotConnect);
-  } else if (result == "certificate_error") {
-    outcome.result = Outcome::Result::kCertificateError;
-    outcome.status = entry.value("status", kCertificateIsInvalid);
-  } else {
-    return base::Err("unknown navigation result: " + result);
-  }
-  for (const auto& [name, steps] :
-       {std::pair{"during", &outcome.during}, std::pair{"then", &outcome.then}}) {
-    for (const json& step : entry.value(name, json::array())) {
-      auto parsed = parse_step(step);
-      if (!parsed) return base::Err(std::move(parsed).error());
-      steps->push_back(std::move(parsed).value());
+  auto result = parse_result(entry);
+  if (!result) return base::Err(std::move(result).error());
+  outcome.result = result->value_or(NavigationResult{});
+  if (entry.contains("events")) {
+    for (const char* field : {"restored", "during", "then"}) {
+      if (entry.contains(field)) {
+        return base::Err(std::string("an outcome with events has no \"") + field +
+                         "\": its events place it");
+      }
     }
+    for (const json& event : entry.at("events")) {
+      auto parsed = parse_event(event);
+      if (!parsed) return base::Err(std::move(parsed).error());
+      outcome.events.push_back(std::move(parsed).value());
+    }
+    return outcome;
   }
+  auto during = parse_steps(entry.value("during", json::array()));
+  if (!during) return base::Err(std::move(during).error());
+  auto then = parse_steps(entry.value("then", json::array()));
+  if (!then) return base::Err(std::move(then).error());
+  // Only a page that loaded can come back from the back-forward cache.
+  const bool restored = outcome.result.success && entry.value("restored", false);
+  outcome.events = default_events(restored, std::move(during).value(), std::move(then).value());
   return outcome;
 }
 
 }  // namespace
+
+bool joins_turn_before(const Event& event) {
+  return std::holds_alternative<event::Fetch>(event) ||
+         std::holds_alternative<event::ContentLoading>(event) ||
+         std::holds_alternative<event::Steps>(event);
+}
+
+std::vector<Event> default_events(bool restored, std::vector<Step> during, std::vector<Step> then) {
+  std::vector<Event> events{event::Starting{}, event::Fetch{}};
+  if (restored) {
+    events.push_back(event::Restore{});
+  } else {
+    events.push_back(event::Commit{});
+    events.push_back(event::ContentLoading{});
+  }
+  if (!during.empty()) events.push_back(event::Steps{std::move(during)});
+  events.push_back(event::Completed{});
+  if (!then.empty()) events.push_back(event::Steps{std::move(then)});
+  return events;
+}
+
+Outcome unnamed_address_outcome() {
+  return Outcome{NavigationResult{false, kHostNameNotResolved}, default_events(false, {}, {})};
+}
 
 base::Result<Scenario, std::string> parse_scenario(std::string_view json_text) {
   try {

@@ -133,15 +133,15 @@ void Standin::log(nlohmann::json entry) {
   CloseHandle(file);
 }
 
-const Outcome* Standin::next_outcome(const std::string& uri) {
+const Outcome& Standin::outcome_for(const std::string& uri) {
   for (std::size_t i = 0; i < scenario_.pages.size(); ++i) {
     const Page& page = scenario_.pages[i];
     if (page.uri != uri) continue;
     const std::size_t index = std::min(next_outcome_[i], page.outcomes.size() - 1);
     ++next_outcome_[i];
-    return &page.outcomes[index];
+    return page.outcomes[index];
   }
-  return nullptr;
+  return scenario_.unnamed_address;
 }
 
 void Standin::track(const char* kind, const std::atomic<long>* references) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "iid_text.h"
@@ -31,6 +32,13 @@ std::string utf8(const wchar_t* wide);
 std::wstring wide(const std::string& utf8);
 // A string for the program to free with CoTaskMemFree, as the runtime hands them out.
 HRESULT copy_out(const std::wstring& value, LPWSTR* out);
+// Any other value a getter hands out: without a place to put it, E_POINTER.
+template <class T>
+HRESULT hand_out(std::type_identity_t<T> value, T* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
 
 class Standin {
  public:
@@ -50,8 +58,9 @@ class Standin {
 
   void log(nlohmann::json entry);
   const Scenario& scenario() const { return scenario_; }
-  // The next outcome for a navigation to `uri`, or null when no page names it.
-  const Outcome* next_outcome(const std::string& uri);
+  // The next outcome for a navigation to `uri`: its page's next, or the one of an address
+  // no page names.
+  const Outcome& outcome_for(const std::string& uri);
 
   // Every object handed out registers its count here; objects are never freed, so a
   // late or extra Release is reported instead of crashing.
@@ -131,6 +140,9 @@ class Object : public Interface {
 
 #define STANDIN_ON_UI_THREAD(method) \
   if (wrong_thread(method)) return RPC_E_WRONG_THREAD
+
+// What a closed controller or web view answers.
+inline const HRESULT kInvalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 // The environment the creation function completes with (one reference, the caller's).
 webview2::Environment* make_environment(Standin& standin);

@@ -181,6 +181,7 @@ struct Session {
   ComPtr<Controller> controller;
   ComPtr<CoreWebView> web_view;
   std::vector<std::string> events;
+  std::string cancel_address;  // a navigation the program refuses in NavigationStarting
 
   ~Session() { close(); }
 
@@ -228,7 +229,9 @@ struct Session {
           args->get_NavigationId(&id);
           LPWSTR uri = nullptr;
           args->get_Uri(&uri);
-          events.push_back("starting " + std::to_string(id) + " " + narrow(take(uri)));
+          const std::string address = narrow(take(uri));
+          events.push_back("starting " + std::to_string(id) + " " + address);
+          if (!cancel_address.empty() && address == cancel_address) args->put_Cancel(TRUE);
           return S_OK;
         }).get(),
         &token);
@@ -492,6 +495,81 @@ TEST_F(RuntimeTest, NavigationOutcomesAsTheRuntimeReportsThem) {
       EXPECT_EQ(session.source(), c.uri);
     }
   }
+}
+
+TEST_F(RuntimeTest, AnOutcomesOwnEventsComeInTheirOrderUnderTheRuntimesRules) {
+  const json starting{{"event", "starting"}};
+  const json commit{{"event", "commit"}};
+  const json loading{{"event", "content_loading"}};
+  const json completed{{"event", "completed"}};
+  write_scenario(
+      {{"pages",
+        {{{"uri", "https://retry.test/"},
+          {"outcomes",
+           {{{"events",
+              {starting,
+               {{"event", "completed"}, {"result", "network_error"}, {"status", 9}},
+               commit,
+               loading,
+               completed}}}}}},
+         {{"uri", "https://no-commit.test/"},
+          {"outcomes",
+           {{{"result", "network_error"}, {"status", 9}, {"events", {starting, completed}}}}}},
+         {{"uri", "https://redirect.test/"},
+          {"outcomes", {{{"events", {starting, starting, commit, loading, completed}}}}}}}}});
+  Session session;
+  ASSERT_NO_FATAL_FAILURE(session.open());
+  session.cancel_address = "https://refused.test/";
+  struct Case {
+    const char* name;
+    const wchar_t* uri;
+    bool error_page_enabled;
+    std::vector<std::string> events;
+    const wchar_t* source;  // the web view's source after the navigation
+  };
+  const Case cases[] = {
+      {"a failure, then the success of the same navigation",
+       L"https://retry.test/",
+       true,
+       {"starting 1 https://retry.test/", "completed 1 0 9", "loading 1 0", "completed 1 1 0"},
+       L"https://retry.test/"},
+      {"a completion without a commit keeps the document shown",
+       L"https://no-commit.test/",
+       true,
+       {"starting 2 https://no-commit.test/", "completed 2 0 9"},
+       L"https://retry.test/"},
+      {"a repeated NavigationStarting with the same id",
+       L"https://redirect.test/",
+       true,
+       {"starting 3 https://redirect.test/", "starting 3 https://redirect.test/", "loading 3 0",
+        "completed 3 1 0"},
+       L"https://redirect.test/"},
+      {"a navigation the program cancels ends there",
+       L"https://refused.test/",
+       true,
+       {"starting 4 https://refused.test/", "completed 4 0 14"},
+       L"https://redirect.test/"},
+      {"no ContentLoading for a failure without the built-in error page",
+       L"https://nowhere.test/",
+       false,
+       {"starting 5 https://nowhere.test/", "completed 5 0 13"},
+       L"https://nowhere.test/"},
+  };
+  ComPtr<Settings> settings;
+  ASSERT_EQ(session.web_view->get_Settings(settings.put()), S_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.events.clear();
+    ASSERT_EQ(settings->put_IsBuiltInErrorPageEnabled(c.error_page_enabled ? TRUE : FALSE), S_OK);
+    ASSERT_EQ(session.web_view->Navigate(c.uri), S_OK);
+    ASSERT_TRUE(session.saw(c.events.size()));
+    drain_messages();  // anything the navigation still had queued
+    EXPECT_EQ(session.events, c.events);
+    EXPECT_EQ(session.source(), c.source);
+  }
+  settings.reset();
+  session.close();
+  EXPECT_EQ(calls().back().at("call"), "balanced");
 }
 
 TEST_F(RuntimeTest, StandinRefusesWhatTheRuntimeWouldRefuse) {

@@ -1,0 +1,74 @@
+#pragma once
+
+// The navigation player: turns a navigation's outcome (its list of runtime events, see
+// scenario.h) into events posted to the UI thread's message loop, in order and on the
+// turns the runtime raises them, and plays the scripted steps. It owns the navigation
+// ids and the rules the runtime applies whatever the script says: a cancelled navigation
+// ends, an error page is shown only when the program allows it, nothing comes once the
+// web view is gone.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+#include "standin.h"
+
+namespace webview2_standin {
+
+class WebViewObject;
+
+class NavigationPlayer {
+ public:
+  NavigationPlayer(Standin& standin, WebViewObject& web_view)
+      : standin_(standin), web_view_(web_view) {}
+
+  // A navigation to `uri`, however started (Navigate, Reload, the page, the runtime's
+  // own reload key): nothing of it happens before the caller's call returns.
+  void start(std::wstring uri);
+
+ private:
+  struct Navigation {
+    std::wstring uri;
+    UINT64 id = 0;
+    bool filtered = false;  // the program's filter named the address when it started
+    const Outcome* outcome = nullptr;
+    NavigationResult result;  // what it reports, unless an event says otherwise
+    bool ended = false;       // cancelled: none of its later events comes
+  };
+
+  // Plays the event at `index` and those after it that join its turn, then posts the
+  // next turn.
+  void play_turn(const std::shared_ptr<Navigation>& navigation, std::size_t index);
+
+  // One function per event kind.
+  void play(Navigation& navigation, const event::Starting&);
+  void play(Navigation& navigation, const event::Fetch&);
+  void play(Navigation& navigation, const event::Commit& commit);
+  void play(Navigation& navigation, const event::Restore& restore);
+  void play(Navigation& navigation, const event::ContentLoading& loading);
+  void play(Navigation& navigation, const event::Completed& completed);
+  void play(Navigation& navigation, const event::ProcessFailed& failed);
+  void play(Navigation& navigation, const event::Steps& steps);
+
+  // Each step on a turn of its own, in order; a wait holds back the steps after it.
+  void run_steps(const std::vector<Step>* steps, std::size_t from);
+  void perform(const step::Message& message);
+  void perform(const step::ProcessFailed& failed);
+  void perform(const step::Navigate& navigate);
+  void perform(const step::Request& request);
+  void perform(const step::Resize& resize);
+  void perform(const step::InspectWindow&);
+  void perform(const step::CloseWindow&);
+  void perform(const step::EndSession&);
+  void perform(const step::Key& key);
+  void perform(const step::Wait&) {}  // run_steps holds the next steps back
+
+  Standin& standin_;
+  WebViewObject& web_view_;
+  UINT64 last_id_ = 0;
+};
+
+}  // namespace webview2_standin

@@ -1,0 +1,24 @@
+#pragma once
+
+// What the user does to the program's window and web view, as a scenario scripts it:
+// drag the window to a size, look at it, close it, log off, press a key in the web view.
+// Each goes through the window system, or the runtime's own key handling, as the real
+// action would, and is logged with what it did.
+
+#include <windows.h>
+
+#include "scenario.h"
+#include "standin.h"
+
+namespace webview2_standin {
+
+class WebViewObject;
+
+void resize_window(Standin& standin, HWND window, const step::Resize& resize);
+// Logs the window as a user would see it: size, place, title, icons, frame.
+void inspect_window(Standin& standin, HWND window);
+void close_window(Standin& standin, HWND window);
+void end_session(Standin& standin, HWND window);
+void press_key(Standin& standin, WebViewObject& web_view, const step::Key& key);
+
+}  // namespace webview2_standin

@@ -1,0 +1,162 @@
+#pragma once
+
+// The web view object (ICoreWebView2): its methods as the program calls them, the
+// handlers it holds, the documents it has shown, and the one function that raises each
+// runtime event on it. When events come, and in what order, is the navigation player's.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "navigation_player.h"
+#include "scenario.h"
+#include "standin.h"
+
+namespace webview2_standin {
+
+// A handler the program registered, held with one reference of ours until removed.
+template <class Handler>
+class Handlers {
+ public:
+  HRESULT add(Handler* handler, EventRegistrationToken* token) {
+    if (handler == nullptr || token == nullptr) return E_POINTER;
+    handler->AddRef();
+    token->value = ++last_token_;
+    entries_.emplace(token->value, handler);
+    return S_OK;
+  }
+  HRESULT remove(EventRegistrationToken token) {
+    const auto found = entries_.find(token.value);
+    if (found != entries_.end()) {
+      found->second->Release();
+      entries_.erase(found);
+    }
+    return S_OK;
+  }
+  void clear() {
+    for (auto& [token, handler] : entries_) handler->Release();
+    entries_.clear();
+  }
+  bool empty() const { return entries_.empty(); }
+  template <class Sender, class Args>
+  void invoke(Sender* sender, Args* args) {
+    // A handler may remove itself while running: call a snapshot.
+    std::vector<Handler*> snapshot;
+    for (auto& [token, handler] : entries_) {
+      handler->AddRef();
+      snapshot.push_back(handler);
+    }
+    for (Handler* handler : snapshot) {
+      handler->Invoke(sender, args);
+      handler->Release();
+    }
+  }
+
+ private:
+  std::int64_t last_token_ = 0;
+  std::map<std::int64_t, Handler*> entries_;
+};
+
+// add_ and remove_ of one event: the handler is held until removed or the view closes.
+#define STANDIN_EVENT(event, Handler, handlers)                                          \
+  HRESULT STDMETHODCALLTYPE add_##event(Handler* handler, EventRegistrationToken* token) \
+      override {                                                                         \
+    STANDIN_ON_UI_THREAD("add_" #event);                                                 \
+    return handlers.add(handler, token);                                                 \
+  }                                                                                      \
+  HRESULT STDMETHODCALLTYPE remove_##event(EventRegistrationToken token) override {      \
+    STANDIN_ON_UI_THREAD("remove_" #event);                                              \
+    return handlers.remove(token);                                                       \
+  }
+
+class SettingsObject;
+
+class WebViewObject final : public Object<webview2::CoreWebView> {
+ public:
+  WebViewObject(Standin& standin, HWND parent);
+
+  HRESULT STDMETHODCALLTYPE get_Settings(webview2::Settings** settings) override;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  STANDIN_EVENT(NavigationStarting, webview2::NavigationStartingHandler, starting_)
+  STANDIN_EVENT(ContentLoading, webview2::ContentLoadingHandler, loading_)
+  STANDIN_EVENT(NavigationCompleted, webview2::NavigationCompletedHandler, completed_)
+  STANDIN_EVENT(ProcessFailed, webview2::ProcessFailedHandler, failed_)
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, webview2::AddScriptCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE
+  ExecuteScript(LPCWSTR script, webview2::ExecuteScriptCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json_text) override;
+  STANDIN_EVENT(WebMessageReceived, webview2::WebMessageReceivedHandler, messages_)
+  STANDIN_EVENT(WebResourceRequested, webview2::WebResourceRequestedHandler, requests_)
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, webview2::WebResourceContext context) override;
+
+  // The controller's side: it holds the view, and its key event is raised from here.
+  void set_controller(webview2::Controller* controller) { controller_ = controller; }
+  HRESULT add_accelerator(webview2::AcceleratorKeyPressedHandler* handler,
+                          EventRegistrationToken* token) {
+    return accelerators_.add(handler, token);
+  }
+  HRESULT remove_accelerator(EventRegistrationToken token) { return accelerators_.remove(token); }
+  // Close, or the browser process gone: every handler is let go, later calls fail.
+  void shut_down();
+
+  bool gone() const { return gone_; }
+  HWND parent() const { return parent_; }
+  const std::wstring& source() const { return source_; }
+  // Whether a filter the program added names `uri`: "<prefix>*" or the address itself.
+  bool filtered(const std::wstring& uri) const;
+  bool error_page_enabled() const;
+  // A navigation the runtime starts by itself, as for its own reload key.
+  void start_navigation(std::wstring uri) { player_.start(std::move(uri)); }
+
+  // The runtime's events, one function each; they run the program's handlers at once.
+  // Returns whether a handler cancelled the navigation.
+  bool raise_navigation_starting(const std::wstring& uri, UINT64 id);
+  // The program's answer to a filtered request: its status, or 0 when it gave none.
+  int raise_resource_requested(const std::wstring& uri);
+  void commit_document(const std::wstring& uri, UINT64 id, bool error_page);
+  void restore_document(const std::wstring& uri, UINT64 id, bool error_page);
+  void raise_content_loading(UINT64 id, bool error_page);
+  void raise_navigation_completed(UINT64 id, const NavigationResult& result);
+  void raise_process_failed(ProcessFailedKind kind);
+  void raise_message(const step::Message& message);
+  // Returns whether a handler marked the key handled.
+  bool raise_accelerator_key_pressed(UINT key);
+
+ private:
+  template <class Handler>
+  void complete(Handler* handler, std::wstring result);
+  void log_shown(const char* call, const std::wstring& uri, UINT64 id, bool error_page);
+
+  SettingsObject* settings_;
+  HWND parent_;
+  NavigationPlayer player_;
+  // Every document committed, with the token its page object holds, and the order in which
+  // they were shown (a restored one is shown again, with what it held when it was left).
+  struct Document {
+    std::wstring uri;
+    std::string token;
+  };
+  std::vector<Document> documents_;
+  std::vector<std::size_t> shown_;
+  std::wstring source_;
+  std::vector<std::wstring> filters_;
+  webview2::Controller* controller_ = nullptr;  // the controller that holds this view
+  int script_ids_ = 0;
+  bool gone_ = false;
+  Handlers<webview2::NavigationStartingHandler> starting_;
+  Handlers<webview2::ContentLoadingHandler> loading_;
+  Handlers<webview2::NavigationCompletedHandler> completed_;
+  Handlers<webview2::ProcessFailedHandler> failed_;
+  Handlers<webview2::WebMessageReceivedHandler> messages_;
+  Handlers<webview2::WebResourceRequestedHandler> requests_;
+  Handlers<webview2::AcceleratorKeyPressedHandler> accelerators_;
+};
+
+}  // namespace webview2_standin

@@ -1,0 +1,329 @@
+// The runtime stand-in's scenario reader, natively: each outcome becomes the list of
+// runtime events the stand-in plays (the order of an ordinary navigation, or the
+// outcome's own), every step and failure kind reads as what it names, and a mistaken
+// scenario is refused with its reason rather than played some other way.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+namespace webview2_standin {
+namespace {
+
+using nlohmann::json;
+
+template <class... Visitors>
+struct Overloaded : Visitors... {
+  using Visitors::operator()...;
+};
+template <class... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
+
+std::string describe(const NavigationResult& result) {
+  return result.success ? "success" : "failure " + std::to_string(result.status);
+}
+
+std::string describe(const std::optional<NavigationResult>& result) {
+  return result ? "(" + describe(*result) + ")" : "";
+}
+
+std::string describe(const Step& step) {
+  return std::visit(
+      Overloaded{
+          [](const step::Message& m) {
+            return "message " + m.text + " from " + m.source + (m.frame ? " (frame)" : "");
+          },
+          [](const step::ProcessFailed& f) {
+            return "process_failed " + std::to_string(static_cast<int>(f.kind));
+          },
+          [](const step::Navigate& n) { return "navigate " + n.uri; },
+          [](const step::Request& r) { return "request " + r.uri; },
+          [](const step::Resize& r) {
+            return "resize " + std::to_string(r.width) + "x" + std::to_string(r.height);
+          },
+          [](const step::InspectWindow&) { return std::string("inspect_window"); },
+          [](const step::CloseWindow&) { return std::string("close_window"); },
+          [](const step::EndSession&) { return std::string("end_session"); },
+          [](const step::Key& k) { return "key " + k.key + (k.control ? "+ctrl" : ""); },
+          [](const step::Wait& w) { return "wait " + std::to_string(w.milliseconds); },
+      },
+      step);
+}
+
+std::string describe(const Event& event) {
+  return std::visit(
+      Overloaded{
+          [](const event::Starting&) { return std::string("starting"); },
+          [](const event::Fetch&) { return std::string("fetch"); },
+          [](const event::Commit& e) { return "commit" + describe(e.result); },
+          [](const event::Restore& e) { return "restore" + describe(e.result); },
+          [](const event::ContentLoading& e) { return "content_loading" + describe(e.result); },
+          [](const event::Completed& e) { return "completed" + describe(e.result); },
+          [](const event::ProcessFailed& e) {
+            return "process_failed " + std::to_string(static_cast<int>(e.kind));
+          },
+          [](const event::Steps& e) {
+            std::string text = "steps [";
+            for (const Step& step : e.steps) text += describe(step) + "; ";
+            return text + "]";
+          },
+      },
+      event);
+}
+
+std::string describe(const std::vector<Event>& events) {
+  std::string text;
+  for (const Event& event : events) text += describe(event) + "\n";
+  return text;
+}
+
+// A scenario of one page whose outcome is `outcome`.
+Scenario parsed_outcome(const json& outcome) {
+  auto parsed = parse_scenario(
+      json{{"pages", {{{"uri", "https://lumivarden.fr/app/"}, {"outcomes", {outcome}}}}}}.dump());
+  EXPECT_TRUE(parsed) << parsed.error();
+  return parsed ? std::move(parsed).value() : Scenario{};
+}
+
+const NavigationResult kSuccess{true, 0};
+
+std::vector<Event> ordinary(std::vector<Event> during = {}, std::vector<Event> then = {}) {
+  std::vector<Event> events{event::Starting{}, event::Fetch{}, event::Commit{},
+                            event::ContentLoading{}};
+  events.insert(events.end(), during.begin(), during.end());
+  events.push_back(event::Completed{});
+  events.insert(events.end(), then.begin(), then.end());
+  return events;
+}
+
+TEST(StandinScenario, EachOutcomeBecomesTheRuntimesEventsInOrder) {
+  const step::Message page_message{R"({"id":1})", "https://lumivarden.fr/app/", false};
+  struct Case {
+    const char* name;
+    json outcome;
+    NavigationResult result;
+    std::vector<Event> events;
+  };
+  const Case cases[] = {
+      {"a success, nothing else", json::object(), kSuccess, ordinary()},
+      {"a network error, status by default cannot connect",
+       {{"result", "network_error"}},
+       {false, 12},
+       ordinary()},
+      {"a certificate error, status by default certificate invalid",
+       {{"result", "certificate_error"}},
+       {false, 5},
+       ordinary()},
+      {"a certificate error with its own status",
+       {{"result", "certificate_error"}, {"status", 2}},
+       {false, 2},
+       ordinary()},
+      {"a success ignores a status", {{"result", "success"}, {"status", 12}}, kSuccess, ordinary()},
+      {"then: steps after the completion",
+       {{"then", {{{"message", page_message.text}, {"source", page_message.source}}}}},
+       kSuccess,
+       ordinary({}, {event::Steps{{page_message}}})},
+      {"during: steps between the commit and the completion, then after it",
+       {{"during", {{{"wait", 5}}, {{"close_window", true}}}}, {"then", {{{"key", "F5"}}}}},
+       kSuccess,
+       ordinary({event::Steps{{step::Wait{5}, step::CloseWindow{}}}},
+                {event::Steps{{step::Key{"F5", false}}}})},
+      {"restored: shown again without a commit, so without ContentLoading",
+       {{"restored", true}, {"during", {{{"inspect_window", true}}}}, {"then", {{{"wait", 1}}}}},
+       kSuccess,
+       {event::Starting{}, event::Fetch{}, event::Restore{}, event::Steps{{step::InspectWindow{}}},
+        event::Completed{}, event::Steps{{step::Wait{1}}}}},
+      {"restored is for a page that loaded: a failure commits its error page",
+       {{"result", "network_error"}, {"restored", true}},
+       {false, 12},
+       ordinary()},
+      {"events: a completion without any commit",
+       {{"result", "network_error"},
+        {"status", 9},
+        {"events", {{{"event", "starting"}}, {{"event", "completed"}}}}},
+       {false, 9},
+       {event::Starting{}, event::Completed{}}},
+      {"events: a failure reported before the success of the same navigation",
+       {{"events",
+         {{{"event", "starting"}},
+          {{"event", "fetch"}},
+          {{"event", "completed"}, {"result", "network_error"}, {"status", 9}},
+          {{"event", "commit"}},
+          {{"event", "content_loading"}},
+          {{"event", "completed"}}}}},
+       kSuccess,
+       {event::Starting{}, event::Fetch{}, event::Completed{NavigationResult{false, 9}},
+        event::Commit{}, event::ContentLoading{}, event::Completed{}}},
+      {"events: a repeated NavigationStarting, as for a redirect",
+       {{"events",
+         {{{"event", "starting"}},
+          {{"event", "starting"}},
+          {{"event", "commit"}},
+          {{"event", "completed"}}}}},
+       kSuccess,
+       {event::Starting{}, event::Starting{}, event::Commit{}, event::Completed{}}},
+      {"events: an error page committed, then the document, each with its result",
+       {{"events",
+         {{{"event", "commit"}, {"result", "certificate_error"}},
+          {{"event", "content_loading"}, {"result", "network_error"}, {"status", 7}},
+          {{"event", "restore"}, {"result", "success"}}}}},
+       kSuccess,
+       {event::Commit{NavigationResult{false, 5}},
+        event::ContentLoading{NavigationResult{false, 7}}, event::Restore{kSuccess}}},
+      {"events: a process failure and steps at their places",
+       {{"events",
+         {{{"event", "starting"}},
+          {{"event", "process_failed"}, {"kind", "render_unresponsive"}},
+          {{"event", "steps"}, {"steps", {{{"navigate", "https://autre-site.test/"}}}}}}}},
+       kSuccess,
+       {event::Starting{}, event::ProcessFailed{ProcessFailedKind::kRenderProcessUnresponsive},
+        event::Steps{{step::Navigate{"https://autre-site.test/"}}}}},
+      {"events: none at all, a navigation that never ends",
+       {{"events", json::array()}},
+       kSuccess,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scenario scenario = parsed_outcome(c.outcome);
+    ASSERT_EQ(scenario.pages.size(), 1u);
+    ASSERT_EQ(scenario.pages[0].outcomes.size(), 1u);
+    const Outcome& outcome = scenario.pages[0].outcomes[0];
+    EXPECT_EQ(outcome.result, c.result) << describe(outcome.result);
+    EXPECT_EQ(outcome.events, c.events) << "got:\n" << describe(outcome.events);
+  }
+}
+
+TEST(StandinScenario, AnAddressNoPageNamesFailsUnresolvedAfterAnOrdinaryNavigation) {
+  auto parsed = parse_scenario(R"({"pages": [{"uri": "https://lumivarden.fr/app/"}]})");
+  ASSERT_TRUE(parsed) << parsed.error();
+  const Scenario without_file;  // what the stand-in plays when given no scenario
+  for (const Outcome* outcome : std::initializer_list<const Outcome*>{
+           &parsed->unnamed_address, &without_file.unnamed_address}) {
+    EXPECT_EQ(outcome->result, (NavigationResult{false, 13}));
+    EXPECT_EQ(outcome->events, ordinary()) << describe(outcome->events);
+  }
+  // A page without outcomes loads, every time.
+  ASSERT_EQ(parsed->pages.size(), 1u);
+  ASSERT_EQ(parsed->pages[0].outcomes.size(), 1u);
+  EXPECT_EQ(parsed->pages[0].outcomes[0].result, kSuccess);
+  EXPECT_EQ(parsed->pages[0].outcomes[0].events, ordinary());
+}
+
+TEST(StandinScenario, EveryStepReadsAsWhatItNames) {
+  struct Case {
+    json entry;
+    Step step;
+  };
+  const Case cases[] = {
+      {{{"message", "\"text\""}, {"source", "https://autre-site.test/"}, {"frame", true}},
+       step::Message{"\"text\"", "https://autre-site.test/", true}},
+      {{{"message", "{}"}}, step::Message{"{}", "", false}},
+      {{{"process_failed", "gpu_exited"}},
+       step::ProcessFailed{ProcessFailedKind::kGpuProcessExited}},
+      {{{"navigate", "https://lumivarden.fr/b"}}, step::Navigate{"https://lumivarden.fr/b"}},
+      {{{"request", "https://hublot.localhost/x"}}, step::Request{"https://hublot.localhost/x"}},
+      {{{"resize", {{"width", 800}, {"height", 600}}}}, step::Resize{800, 600}},
+      {{{"inspect_window", true}}, step::InspectWindow{}},
+      {{{"close_window", true}}, step::CloseWindow{}},
+      {{{"end_session", true}}, step::EndSession{}},
+      {{{"key", "R"}, {"ctrl", true}}, step::Key{"R", true}},
+      {{{"key", "F5"}}, step::Key{"F5", false}},
+      {{{"wait", 0}}, step::Wait{0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.dump());
+    const Scenario scenario = parsed_outcome({{"then", {c.entry}}});
+    ASSERT_EQ(scenario.pages.size(), 1u);
+    EXPECT_EQ(scenario.pages[0].outcomes[0].events, ordinary({}, {event::Steps{{c.step}}}))
+        << describe(scenario.pages[0].outcomes[0].events);
+  }
+}
+
+TEST(StandinScenario, ProcessFailureKindsCarryTheRuntimesValues) {
+  const std::pair<const char*, int> kinds[] = {
+      {"browser_exited", 0},      {"render_exited", 1},       {"render_unresponsive", 2},
+      {"frame_render_exited", 3}, {"utility_exited", 4},      {"sandbox_helper_exited", 5},
+      {"gpu_exited", 6},          {"ppapi_plugin_exited", 7}, {"ppapi_broker_exited", 8},
+      {"unknown_exited", 9},
+  };
+  for (const auto& [name, value] : kinds) {
+    SCOPED_TRACE(name);
+    const auto kind = static_cast<ProcessFailedKind>(value);
+    const Scenario scenario =
+        parsed_outcome({{"events",
+                         {{{"event", "process_failed"}, {"kind", name}},
+                          {{"event", "steps"}, {"steps", {{{"process_failed", name}}}}}}}});
+    ASSERT_EQ(scenario.pages.size(), 1u);
+    EXPECT_EQ(
+        scenario.pages[0].outcomes[0].events,
+        (std::vector<Event>{event::ProcessFailed{kind}, event::Steps{{step::ProcessFailed{kind}}}}))
+        << describe(scenario.pages[0].outcomes[0].events);
+  }
+}
+
+TEST(StandinScenario, TheRuntimeRaisesSomeEventsInTheGoOfTheOneBefore) {
+  const std::pair<Event, bool> cases[] = {
+      {event::Starting{}, false},      {event::Fetch{}, true},          {event::Commit{}, false},
+      {event::Restore{}, false},       {event::ContentLoading{}, true}, {event::Completed{}, false},
+      {event::ProcessFailed{}, false}, {event::Steps{}, true},
+  };
+  for (const auto& [event, joins] : cases) {
+    EXPECT_EQ(joins_turn_before(event), joins) << describe(event);
+  }
+}
+
+TEST(StandinScenario, MistakesAreRefusedWithTheirReason) {
+  const auto outcome = [](const json& entry) {
+    return json{{"pages", {{{"uri", "https://lumivarden.fr/app/"}, {"outcomes", {entry}}}}}}.dump();
+  };
+  const auto then = [&](const json& step) { return outcome({{"then", {step}}}); };
+  const auto events = [&](const json& list) { return outcome({{"events", list}}); };
+  struct Case {
+    std::string scenario;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{not json", "the scenario is not valid"},
+      {R"({"controller": "maybe"})", "unknown controller outcome: maybe"},
+      {R"({"pages": [{"uri": "https://lumivarden.fr/app/", "outcomes": []}]})", "has no outcomes"},
+      {outcome({{"result", "maybe"}}), "unknown navigation result: maybe"},
+      {outcome({{"status", 12}}), "a status without a result"},
+      {then({{"blink", true}}), "unknown step"},
+      {then({{"navigate", "https://a.test/"}, {"request", "https://b.test/"}}),
+       "a step of two kinds"},
+      {then({{"message", "{not json"}}), "a scripted message is not JSON: {not json"},
+      {then({{"process_failed", "melted"}}), "unknown process failure: melted"},
+      {then({{"key", "F13"}}), "unknown key: F13"},
+      {then({{"key", "a"}}), "unknown key: a"},
+      {then({{"wait", -1}}), "a wait cannot be negative"},
+      {then({{"resize", {{"width", 800}}}}), "the scenario is not valid"},
+      {outcome({{"during", {{{"wait", -1}}}}}), "a wait cannot be negative"},
+      {events({{{"event", "reload"}}}), "unknown event: reload"},
+      {events({{{"kind", "starting"}}}), "the scenario is not valid"},
+      {events({{{"event", "completed"}, {"status", 9}}}), "a status without a result"},
+      {events({{{"event", "commit"}, {"result", "maybe"}}}), "unknown navigation result: maybe"},
+      {events({{{"event", "process_failed"}, {"kind", "melted"}}}),
+       "unknown process failure: melted"},
+      {events({{{"event", "steps"}, {"steps", {{{"wait", -1}}}}}}), "a wait cannot be negative"},
+      {outcome({{"events", json::array()}, {"then", json::array()}}),
+       "an outcome with events has no \"then\""},
+      {outcome({{"events", json::array()}, {"during", json::array()}}),
+       "an outcome with events has no \"during\""},
+      {outcome({{"events", json::array()}, {"restored", true}}),
+       "an outcome with events has no \"restored\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    const auto parsed = parse_scenario(c.scenario);
+    ASSERT_FALSE(parsed);
+    EXPECT_NE(parsed.error().find(c.error), std::string::npos) << parsed.error();
+  }
+}
+
+}  // namespace
+}  // namespace webview2_standin
