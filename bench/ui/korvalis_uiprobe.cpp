@@ -226,5 +226,10 @@ int main() {
     std::fprintf(stderr, "cannot build the application: %s\n", app.error().c_str());
     return 101;
   }
-  return std::move(*app).run(on_run_event);
+  auto ran = std::move(*app).run(on_run_event);
+  if (!ran) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", ran.error().c_str());
+    return 101;
+  }
+  return 0;
 }

@@ -20,9 +20,8 @@
 
 #include "commands.h"
 #include "config.h"
-#include "shell/backend/committed_document.h"
-#include "shell/backend/invocation_router.h"
-#include "shell/backend/page_request.h"
+#include "shell/backend/permission_layer.h"
+#include "shell/backend/view_lifecycle.h"
 #include "text/utf.h"
 
 namespace {
@@ -95,12 +94,14 @@ struct Fixture {
                                                        std::string(korvalis::HOSTED_APP_URL));
     lifecycle->committed(std::string(korvalis::HOSTED_APP_URL), false);
 
+    // Signed as WebKitGTK's relay signs; WebView2's engine reports the sender itself.
     std::vector<std::uint8_t> ticket(kTicketBytes);
     for (std::size_t i = 0; i < ticket.size(); ++i) ticket[i] = static_cast<std::uint8_t>(i * 7);
     const std::string base64 = base64_of(ticket);
     const std::string args = kArgs;
     utf8 = std::make_shared<const std::string>(
-        "#{\"id\":1,\"command\":\"print_raw\",\"document\":\"" + engine.token + "\",\"args\":" +
+        "#{\"id\":1,\"command\":\"print_raw\",\"document\":\"" + engine.token +
+        "\",\"address\":\"" + std::string(korvalis::HOSTED_APP_URL) + "\",\"args\":" +
         std::to_string(args.size()) + ",\"packed\":[\"bytes\"," + std::to_string(kTicketBytes) +
         "," + std::to_string(base64.size()) + "]}\n" + args + base64);
     utf16 = std::make_shared<const std::u16string>(text::utf8_to_utf16(*utf8));

@@ -41,7 +41,7 @@ def windows_path(path):
 
 
 def frame(document, number, command, args, packed=()):
-    """A request as the page object frames it (shell/page_request.h): header, arguments,
+    """A request as the page object frames it (shell/backend/page_frame.h): header, arguments,
     packed base64 texts. Every text here is ASCII, so lengths are UTF-16 lengths too."""
     text = json.dumps(args, separators=(",", ":"))
     header = {"id": number, "command": command, "document": document, "args": len(text),
