@@ -18,47 +18,14 @@
 
 #include <cstdint>
 
+#include "webview2_enums.h"
+
 namespace webview2 {
 
 // A skipped slot: the runtime has a method here that we never call. The default body
 // keeps implementations (the test stand-in) from spelling out every one of them.
 #define WEBVIEW2_SKIPPED(name) \
   virtual HRESULT STDMETHODCALLTYPE skipped_##name() { return E_NOTIMPL; }
-
-enum WebErrorStatus : std::int32_t {
-  kWebErrorUnknown = 0,
-  kWebErrorCertificateCommonNameIsIncorrect = 1,
-  kWebErrorCertificateExpired = 2,
-  kWebErrorClientCertificateContainsErrors = 3,
-  kWebErrorCertificateRevoked = 4,
-  kWebErrorCertificateIsInvalid = 5,
-  kWebErrorServerUnreachable = 6,
-  kWebErrorTimeout = 7,
-  kWebErrorHttpInvalidServerResponse = 8,
-  kWebErrorConnectionAborted = 9,
-  kWebErrorConnectionReset = 10,
-  kWebErrorDisconnected = 11,
-  kWebErrorCannotConnect = 12,
-  kWebErrorHostNameNotResolved = 13,
-  kWebErrorOperationCanceled = 14,
-  kWebErrorRedirectFailed = 15,
-  kWebErrorUnexpectedError = 16,
-  kWebErrorValidAuthenticationCredentialsRequired = 17,
-  kWebErrorValidProxyAuthenticationRequired = 18,
-};
-
-enum ProcessFailedKind : std::int32_t {
-  kBrowserProcessExited = 0,
-  kRenderProcessExited = 1,
-  kRenderProcessUnresponsive = 2,
-  kFrameRenderProcessExited = 3,
-  kUtilityProcessExited = 4,
-  kSandboxHelperProcessExited = 5,
-  kGpuProcessExited = 6,
-  kPpapiPluginProcessExited = 7,
-  kPpapiBrokerProcessExited = 8,
-  kUnknownProcessExited = 9,
-};
 
 enum KeyEventKind : std::int32_t {
   kKeyDown = 0,

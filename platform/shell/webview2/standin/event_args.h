@@ -121,14 +121,6 @@ class MessageReceived final : public Object<webview2::WebMessageReceivedArgs> {
   std::optional<std::wstring> text_;  // when the message is a string
 };
 
-// The scenario's kinds are the runtime's values, so they pass through unchanged.
-static_assert(static_cast<int>(ProcessFailedKind::kBrowserProcessExited) ==
-                  webview2::kBrowserProcessExited &&
-              static_cast<int>(ProcessFailedKind::kRenderProcessUnresponsive) ==
-                  webview2::kRenderProcessUnresponsive &&
-              static_cast<int>(ProcessFailedKind::kUnknownProcessExited) ==
-                  webview2::kUnknownProcessExited);
-
 class ProcessFailed final : public Object<webview2::ProcessFailedArgs> {
  public:
   ProcessFailed(Standin& standin, ProcessFailedKind kind)

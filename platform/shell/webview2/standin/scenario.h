@@ -77,24 +77,13 @@
 #include <vector>
 
 #include "base/result.h"
+#include "webview2_enums.h"
 
 namespace webview2_standin {
 
-// COREWEBVIEW2_PROCESS_FAILED_KIND, with the values the runtime's WebView2.h gives it
-// (kinds described at learn.microsoft.com/microsoft-edge/webview2/reference/win32/
-// icorewebview2processfailedeventargs).
-enum class ProcessFailedKind : std::int32_t {
-  kBrowserProcessExited = 0,
-  kRenderProcessExited = 1,
-  kRenderProcessUnresponsive = 2,
-  kFrameRenderProcessExited = 3,
-  kUtilityProcessExited = 4,
-  kSandboxHelperProcessExited = 5,
-  kGpuProcessExited = 6,
-  kPpapiPluginProcessExited = 7,
-  kPpapiBrokerProcessExited = 8,
-  kUnknownProcessExited = 9,
-};
+// The kinds as the runtime's WebView2.h gives them (described at learn.microsoft.com/
+// microsoft-edge/webview2/reference/win32/icorewebview2processfailedeventargs).
+using webview2::ProcessFailedKind;
 
 // What a navigation reports: a success, or a failure with its web error status
 // (COREWEBVIEW2_WEB_ERROR_STATUS).
