@@ -37,7 +37,8 @@ from checks import Results  # noqa: E402
 # The page steps in the order the pages chain them (e2e/suite.js).
 STEPS = ["bridge", "listing", "printing", "arguments", "frames", "own-value", "null-value",
          "exact", "login", "apps", "other-host", "race-other-host", "early",
-         "race-other-host-large", "race-http", "reload", "back"]
+         "race-other-host-large", "race-http", "reload", "back", "mailto", "download",
+         "http-404", "http-500", "stop", "history"]
 STEP_TIMEOUT = 90.0  # from one report to the next; the 2 MiB tickets take a few seconds
 RUN_TIMEOUT = 300.0
 WATCHDOG = 600.0
@@ -66,7 +67,16 @@ EXPECTED_CAISSE = [("small ticket", SMALL_TICKET), ("2 MiB ticket", big_ticket(2
                    ("ticket printed right after a load", text_ticket("aussitot")),
                    ("ticket sent during pushState", text_ticket("pushState")),
                    None,
-                   ("ticket printed by the reloaded page", text_ticket("recharge"))]
+                   ("ticket printed by the reloaded page", text_ticket("recharge")),
+                   ("ticket printed after mail and phone links", text_ticket("apres liens")),
+                   ("ticket printed after a download", text_ticket("apres telechargement")),
+                   ("ticket printed by a page answered with 404", text_ticket("erreur 404")),
+                   ("ticket printed by a page answered with 500", text_ticket("erreur 500")),
+                   ("ticket printed after window.stop()", text_ticket("apres stop")),
+                   ("ticket printed after going back", text_ticket("apres retour"))]
+
+# What a mail or phone link hands to the desktop (the mailto step).
+HANDED_TO_SYSTEM = ["mailto:caisse@lumivarden.fr?subject=Ticket%2042", "tel:+33100000042"]
 
 
 class Reports:
@@ -161,6 +171,7 @@ def record_reports(results, reports, timings):
 def main_run(args, results, env, cups, state, start_file, timings, live):
     """The program's first run: every page step, the printer's output, a user's close."""
     start_file.write_text("")
+    links = register_link_handler(env, args.work)
     reports = Reports(state / "reports.jsonl")
     started = time.monotonic()
     program = session.Program(args.binary, env, args.work / "korvalis-main.log")
@@ -183,6 +194,14 @@ def main_run(args, results, env, cups, state, start_file, timings, live):
             results.check("screenshot of the window saved to %s" % shot,
                           session.screenshot(env["DISPLAY"], shot, window))
         check_printer_output(results, cups)
+        handed = handled_uris(links)
+        results.check("mail and phone links reached the desktop's handler, once each",
+                      handed == HANDED_TO_SYSTEM, str(handed))
+        results.check("no link, download, stop or error page brought the recovery page",
+                      not log_lines(program, "cannot be reached") and
+                      not log_lines(program, "next attempt"), tail(program.log))
+        results.check("each link and the download written down once",
+                      len(log_lines(program, "handed to the system")) == 3, tail(program.log))
         status = program.close_window(timeout=20)
         results.check("closing the window ends the program with status 0", status == 0,
                       "status %s; log: %s" % (status, tail(program.log)))
@@ -193,7 +212,7 @@ def main_run(args, results, env, cups, state, start_file, timings, live):
 def relaunch_run(args, results, env, state, start_file, live):
     """Two more starts at once, with arguments: independent windows; a close request ends
     one, SIGTERM the other, each with status 0."""
-    start_file.write_text("/app/?step=back")
+    start_file.write_text("/app/?step=again")
     reports = Reports(state / "reports.jsonl")
     reports.new()  # skip what the first run wrote
     programs = [session.Program(args.binary, env, args.work / ("korvalis-again-%d.log" % n),
@@ -204,16 +223,16 @@ def relaunch_run(args, results, env, state, start_file, live):
         results.check("two programs started together each open their own window",
                       all(w is not None for w in windows) and windows[0] != windows[1],
                       str(windows))
-        count = {"back": 0}
+        count = {"again": 0}
 
         def both_reported(report):
-            count["back"] += report.get("step") == "back"
-            return count["back"] >= 2
+            count["again"] += report.get("step") == "again"
+            return count["again"] >= 2
 
         got, why = reports.wait(both_reported, STEP_TIMEOUT,
                                 lambda: all(p.process.poll() is None for p in programs))
         results.check("both pages got a working bridge (arguments on the command line ignored)",
-                      len([r for r in got if r.get("step") == "back" and
+                      len([r for r in got if r.get("step") == "again" and
                            all(c.get("ok") for c in r.get("checks", [])) and r.get("checks")]) == 2,
                       "%s: %s" % (why, json.dumps(got, ensure_ascii=False)[:400]))
         status = programs[0].close_window(timeout=20)
@@ -227,6 +246,34 @@ def relaunch_run(args, results, env, state, start_file, live):
         for p in programs:
             p.kill()
         start_file.write_text("")
+
+
+LINK_HANDLER = "korvalis-e2e-links.desktop"
+
+
+def register_link_handler(env, work: Path) -> Path:
+    """The desktop's handler for mail and phone links, for the test's user only: a script
+    that writes down each address it is given, in the returned file."""
+    record = work / "handed-to-system.txt"
+    script = work / "record-link"
+    script.write_text("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
+    script.chmod(0o755)
+    applications = Path(env["XDG_DATA_HOME"]) / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / LINK_HANDLER).write_text(
+        "[Desktop Entry]\nType=Application\nName=Liens\nNoDisplay=true\nExec=%s %%u\n"
+        "MimeType=x-scheme-handler/mailto;x-scheme-handler/tel;\n" % script)
+    (Path(env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/mailto=%s\nx-scheme-handler/tel=%s\n"
+        % (LINK_HANDLER, LINK_HANDLER))
+    return record
+
+
+def handled_uris(record: Path, count=2, timeout=10):
+    """The addresses the link handler was given, once `count` came or `timeout` passed."""
+    read = lambda: record.read_text().split() if record.exists() else []  # noqa: E731
+    wait_for(lambda: len(read()) >= count, timeout)
+    return read()
 
 
 def log_lines(program, needle):
@@ -390,6 +437,36 @@ def recovery_run(args, results, env, cups, state, start_file, live):
             standin.close()
 
 
+def scanner_run(args, results, env, state, start_file, live):
+    """A barcode scanner types at start, under a window manager, with nobody clicking the
+    window first: the keys reach the page."""
+    start_file.write_text("/app/?step=scanner")
+    reports = Reports(state / "reports.jsonl")
+    reports.new()
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    program = None
+    try:
+        time.sleep(1)
+        results.check("a window manager runs", manager.poll() is None)
+        program = session.Program(args.binary, env, args.work / "korvalis-scanner.log")
+        live.append(program)
+        ready = step_reports(reports, "scanner-ready", 1, 30, program)
+        results.check("scanner: the page is up, nobody touched the window", len(ready) == 1,
+                      tail(program.log))
+        results.check("scanner: keys typed",
+                      session.type_keys(env["DISPLAY"], list("4006381333931") + ["Return"]))
+        got = step_reports(reports, "scanner", 1, 30, program)
+        results.check("scanner: the code reached the page, digits then Enter",
+                      len(got) == 1 and all_ok(got[0]), json.dumps(got, ensure_ascii=False)[:300])
+        results.check("scanner: the program closes with status 0", program.close_window(20) == 0)
+    finally:
+        if program is not None:
+            program.kill()
+        session._stop(manager)
+        start_file.write_text("")
+
+
 def tail(path: Path, lines=8):
     try:
         return " | ".join(path.read_text(errors="replace").splitlines()[-lines:])
@@ -435,6 +512,7 @@ def inside(args):
                                           cups.socket)
         main_run(args, results, env, cups, state, start_file, timings, live)
         relaunch_run(args, results, env, state, start_file, live)
+        scanner_run(args, results, env, state, start_file, live)
         recovery_run(args, results, env, cups, state, start_file, live)
     except session.StartError as e:
         results.check("test environment started", False, str(e))

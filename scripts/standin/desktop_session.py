@@ -237,10 +237,15 @@ class X11:
         return width * height
 
     def windows_of(self, pid: int) -> list:
-        """The process's real top-level windows: the toolkit also keeps a 1x1 hidden one."""
+        """The process's real top-level windows: the toolkit also keeps a 1x1 hidden one.
+        Under a window manager each sits in a frame of the manager's, a child of the root."""
         root = self.lib.XDefaultRootWindow(self.dpy)
-        return [w for w in self._children(root)
-                if self._pid(w) == pid and self._accepts_delete(w) and self._area(w) > 1]
+        found = []
+        for top in self._children(root):
+            for w in [top] + ([] if self._pid(top) == pid else self._children(top)):
+                if self._pid(w) == pid and self._accepts_delete(w) and self._area(w) > 1:
+                    found.append(w)
+        return found
 
     def request_close(self, window: int) -> None:
         event = _Event()
@@ -254,9 +259,10 @@ class X11:
         self.lib.XFlush(self.dpy)
 
 
-def press_keys(display: str, window: int, keys: list) -> bool:
-    """Types a chord (X keysym names, e.g. ["Control_L", "r"]) into `window` through the
-    XTest extension, as a keyboard would: the window gets the focus first."""
+def _fake_keys(display: str, strokes, focus=None) -> bool:
+    """Sends `strokes` (lists of X keysym names, each pressed together and released in
+    reverse) through the XTest extension, as a keyboard would; to `focus` first when given,
+    else to whatever has the focus."""
     x = X11(display)
     try:
         xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
@@ -269,20 +275,35 @@ def press_keys(display: str, window: int, keys: list) -> bool:
         x.lib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
                                          ctypes.c_ulong]
         x.lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        codes = [x.lib.XKeysymToKeycode(x.dpy, x.lib.XStringToKeysym(k.encode())) for k in keys]
-        if not all(codes):
+        chords = [[x.lib.XKeysymToKeycode(x.dpy, x.lib.XStringToKeysym(k.encode())) for k in keys]
+                  for keys in strokes]
+        if not all(all(codes) for codes in chords):
             return False
-        x.lib.XSetInputFocus(x.dpy, window, 2, 0)  # RevertToParent, CurrentTime
-        x.lib.XSync(x.dpy, 0)
-        time.sleep(0.2)
-        for code in codes:
-            xtst.XTestFakeKeyEvent(x.dpy, code, 1, 0)
-        for code in reversed(codes):
-            xtst.XTestFakeKeyEvent(x.dpy, code, 0, 0)
-        x.lib.XSync(x.dpy, 0)
+        if focus is not None:
+            x.lib.XSetInputFocus(x.dpy, focus, 2, 0)  # RevertToParent, CurrentTime
+            x.lib.XSync(x.dpy, 0)
+            time.sleep(0.2)
+        for codes in chords:
+            for code in codes:
+                xtst.XTestFakeKeyEvent(x.dpy, code, 1, 0)
+            for code in reversed(codes):
+                xtst.XTestFakeKeyEvent(x.dpy, code, 0, 0)
+            x.lib.XSync(x.dpy, 0)
         return True
     finally:
         x.close()
+
+
+def press_keys(display: str, window: int, keys: list) -> bool:
+    """Types a chord (X keysym names, e.g. ["Control_L", "r"]) into `window`: the window gets
+    the focus first."""
+    return _fake_keys(display, [keys], focus=window)
+
+
+def type_keys(display: str, keys: list) -> bool:
+    """Types keys one after the other (X keysym names) into whatever has the focus, as a
+    barcode scanner does: nobody clicks anything first."""
+    return _fake_keys(display, [[k] for k in keys])
 
 
 def web_processes(pid: int) -> list:

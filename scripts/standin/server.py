@@ -11,8 +11,12 @@ that file holds when it holds one: the program always opens /app/, and this is h
 launcher picks the page a run starts on (a test scenario, the demo's automatic mode).
 
 A GET whose query holds hold=MS is answered only after MS milliseconds (10 s at most): a
-test page can keep a navigation under way for as long as it needs. With --http-port the same
-site is also served over plain http on that port.
+test page can keep a navigation under way for as long as it needs. status=NNN answers the
+page with that HTTP status (an application's own error page); download=1 answers it as a
+file to save (Content-Disposition: attachment); cache=1 lets the engine keep it (every
+other answer says no-store, which also keeps a page out of the back-forward cache). With
+--http-port the same site is also
+served over plain http on that port.
 """
 import argparse
 import json
@@ -71,17 +75,22 @@ def make_handler(site: Path, state: Path, received: Path | None, start_file: Pat
         def log_message(self, fmt, *args):  # keep test output quiet; the state dir has the log
             sys.stderr.write("%s %s\n" % (self.command, fmt % args))
 
-        def send(self, code, body: bytes, ctype="text/plain; charset=utf-8"):
+        def send(self, code, body: bytes, ctype="text/plain; charset=utf-8", headers=(),
+                 cacheable=False):
             self.send_response(code)
             self.send_header("Content-Type", ctype)
+            for name, value in headers:
+                self.send_header(name, value)
             self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
+            if not cacheable:
+                self.send_header("Cache-Control", "no-store")
             self.end_headers()
             self.wfile.write(body)
 
         def do_GET(self):
             path = self.path.split("?", 1)[0].split("#", 1)[0]
-            hold = parse_qs(urlsplit(self.path).query).get("hold", [""])[0]
+            query = parse_qs(urlsplit(self.path).query)
+            hold = query.get("hold", [""])[0]
             if hold.isdigit():
                 time.sleep(min(int(hold), 10000) / 1000)
             if self.path == "/app/" and start_file is not None and start_file.exists():
@@ -101,7 +110,14 @@ def make_handler(site: Path, state: Path, received: Path | None, start_file: Pat
             if file is None:
                 self.send(404, b"not found")
                 return
-            self.send(200, file.read_bytes(), TYPES.get(file.suffix, "application/octet-stream"))
+            status = query.get("status", ["200"])[0]
+            if query.get("download", [""])[0] == "1":
+                self.send(200, file.read_bytes(), "application/octet-stream",
+                          [("Content-Disposition", 'attachment; filename="%s"' % file.name)])
+                return
+            self.send(int(status) if status.isdigit() and 200 <= int(status) < 600 else 200,
+                      file.read_bytes(), TYPES.get(file.suffix, "application/octet-stream"),
+                      cacheable=query.get("cache", [""])[0] == "1")
 
         def resolve(self, path):
             relative = path.lstrip("/")

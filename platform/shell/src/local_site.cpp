@@ -36,6 +36,15 @@ std::string document_may_invoke_script(const LocalOrigin& origin, bool local_pag
   return script;
 }
 
+bool shown_by_engine(const LocalOrigin& origin, const url::Url& address) {
+  const std::string_view scheme = address.scheme();
+  for (const std::string_view web :
+       {"http", "https", "about", "data", "blob", "file", "javascript"}) {
+    if (scheme == web) return true;
+  }
+  return scheme == origin.scheme;
+}
+
 LocalSite::LocalSite(LocalOrigin origin, std::vector<LocalPage> pages,
                      std::string_view product_name)
     : origin_(std::move(origin)),

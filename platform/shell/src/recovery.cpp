@@ -21,6 +21,10 @@ constexpr FailurePolicy kFailurePolicies[] = {
     {LoadFailure::certificate, false, FailureScreen::engine_page,
      "{address}: certificate refused ({detail}); not tried again"},
     {LoadFailure::cancelled, false, FailureScreen::unchanged, ""},
+    // The system took the address (a download, a mail or phone link): nothing failed.
+    {LoadFailure::handed_off, false, FailureScreen::unchanged, "{address} handed to the system"},
+    // The server's own answer: its page is what the application wants shown.
+    {LoadFailure::http_error, false, FailureScreen::unchanged, ""},
     {LoadFailure::other, false, FailureScreen::engine_page, ""},
 };
 
@@ -58,6 +62,15 @@ std::chrono::seconds RetrySchedule::next() {
       kDelays[attempt_ < kDelays.size() ? attempt_ : kDelays.size() - 1];
   if (attempt_ < kDelays.size()) ++attempt_;
   return delay;
+}
+
+HangWatch::Verdict HangWatch::not_answering(std::chrono::steady_clock::time_point now) {
+  const bool fresh = !since_ || now - last_ > kGap;
+  if (fresh) since_ = now;
+  last_ = now;
+  if (now - *since_ < kPatience) return fresh ? Verdict::started : Verdict::waiting;
+  since_.reset();
+  return Verdict::lost;
 }
 
 bool CrashBudget::spend(std::chrono::steady_clock::time_point now) {

@@ -111,13 +111,23 @@ void ViewLifecycle::hand_token(const std::string& address, bool error_page) {
   engine_.hand_over(token ? *token : std::string());
 }
 
-void ViewLifecycle::committed(const std::string& address, bool engine_error_page) {
+// A document the view left, back from history, keeps the token it was first given, handed
+// to it again: its part of the channel holds it already if the engine kept the document,
+// and a document loaded anew in its place takes it up. Either way the page may print at
+// once, before any later hand-over could reach it.
+void ViewLifecycle::committed(const std::string& address, bool engine_error_page,
+                              bool from_history) {
   if (closed_) return;
   const bool error_page =
       engine_error_page || (error_page_due_.has_value() && *error_page_due_ == address);
   error_page_due_.reset();
   uploads_.clear();
-  hand_token(address, error_page);
+  hang_.answered();
+  if (from_history && !error_page && document_.restore(address)) {
+    engine_.hand_over(document_.token());
+  } else {
+    hand_token(address, error_page);
+  }
   if (!error_page) apply(recovery_.committed(address));
   notify(PageLoadKind::started, address);
 }
@@ -143,6 +153,7 @@ FailureScreen ViewLifecycle::failed(const std::string& address, LoadFailure fail
 }
 
 void ViewLifecycle::finished(std::optional<std::string> address) {
+  hang_.answered();
   std::string at = address && !address->empty() ? std::move(*address) : failed_address_;
   failed_address_.clear();
   notify(PageLoadKind::finished, at);
@@ -155,6 +166,23 @@ void ViewLifecycle::content_lost() {
   document_.revoke();
   uploads_.clear();
   apply(recovery_.content_lost(address, Recovery::Clock::now()));
+}
+
+void ViewLifecycle::content_unresponsive() {
+  if (closed_) return;
+  switch (hang_.not_answering(Recovery::Clock::now())) {
+    case HangWatch::Verdict::started:
+      apply({recovery::Report{"web content is not answering; waiting up to " +
+                              std::to_string(HangWatch::kPatience.count()) + " s"}});
+      return;
+    case HangWatch::Verdict::waiting:
+      return;
+    case HangWatch::Verdict::lost:
+      apply({recovery::Report{"web content has not answered for " +
+                              std::to_string(HangWatch::kPatience.count()) + " s"}});
+      content_lost();
+      return;
+  }
 }
 
 void ViewLifecycle::closed() {
@@ -198,6 +226,7 @@ Reply ViewLifecycle::receive_piece(const PageFrame& frame, const Sender& sender)
 std::optional<std::string> ViewLifecycle::receive(FrameText text,
                                                   std::optional<std::string_view> sender_address) {
   if (closed_ || services_.router == nullptr) return std::nullopt;
+  hang_.answered();  // whatever sent this is alive
   auto frame = PageFrame::parse(std::move(text));
   if (!frame) {
     const MalformedFrame& malformed = frame.error();

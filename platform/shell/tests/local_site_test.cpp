@@ -1,4 +1,3 @@
-#include "shell/backend/local_pages.h"
 #include "shell/backend/local_site.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/backend/local_pages.h"
 #include "url/url.h"
 
 namespace shell {
@@ -127,9 +127,8 @@ const LocalOrigin kLocal{"hublot", "localhost"};
 
 TEST(LocalSiteTest, ServesTheProgramsPagesTheRecoveryPageAndNothingElse) {
   const Bytes broken = {0xff, 0xff};
-  const LocalSite site(kLocal,
-                       {page("/index.html", kStoredParagraph), page("/broken.html", broken)},
-                       "Caisse");
+  const LocalSite site(
+      kLocal, {page("/index.html", kStoredParagraph), page("/broken.html", broken)}, "Caisse");
   struct Case {
     const char* path;
     int status;
@@ -175,6 +174,32 @@ TEST(LocalSiteTest, AnAddressIsLocalOnlyAtTheExactOrigin) {
       << "the default port is no port";
   EXPECT_FALSE(https.contains(*url::Url::parse("https://hublot.localhost:8443/x")));
   EXPECT_FALSE(https.contains(*url::Url::parse("http://hublot.localhost/x")));
+}
+
+TEST(LocalSiteTest, MailPhoneAndApplicationSchemesGoToTheSystem) {
+  struct Case {
+    const char* address;
+    bool engine;
+  };
+  const Case cases[] = {
+      {"https://app.example/app/", true},
+      {"http://app.example/", true},
+      {"about:blank", true},
+      {"data:text/plain,x", true},
+      {"blob:https://app.example/1", true},
+      {"file:///tmp/x", true},
+      {"hublot://localhost/index.html", true},
+      {"mailto:caisse@example.com", false},
+      {"tel:+33100000000", false},
+      {"sms:+33100000000", false},
+      {"sumup://pay?amount=1", false},
+      {"javascript:void(0)", true},
+  };
+  for (const Case& c : cases) {
+    const auto address = url::Url::parse(c.address);
+    ASSERT_TRUE(address.has_value()) << c.address;
+    EXPECT_EQ(shown_by_engine(kLocal, *address), c.engine) << c.address;
+  }
 }
 
 // The shell's own pages never invoke anything, whatever the grants; network documents may

@@ -334,6 +334,41 @@ TEST(RetrySchedule, GrowsThenSettlesAtThirtySecondsAndStartsOverWhenReset) {
   EXPECT_EQ(schedule.next().count(), 2);
 }
 
+// Reports every few seconds of a page that stays hung; only a long stretch gives it up.
+TEST(HangWatch, GivesUpOnlyAfterThirtySecondsOfReportsInARow) {
+  using V = HangWatch::Verdict;
+  struct Case {
+    const char* name;
+    std::vector<int> reports;  // seconds since the start
+    std::vector<V> verdicts;
+  };
+  const std::vector<Case> cases{
+      {"busy for 10 s", {0, 5, 10}, {V::started, V::waiting, V::waiting}},
+      {"hung for 30 s",
+       {0, 5, 10, 15, 20, 25, 30},
+       {V::started, V::waiting, V::waiting, V::waiting, V::waiting, V::waiting, V::lost}},
+      {"a gap longer than 10 s starts over",
+       {0, 5, 20, 25, 35, 45, 50},
+       {V::started, V::waiting, V::started, V::waiting, V::waiting, V::waiting, V::lost}},
+      {"after giving up, a new stretch",
+       {0, 10, 20, 30, 35},
+       {V::started, V::waiting, V::waiting, V::lost, V::started}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HangWatch watch;
+    std::vector<V> verdicts;
+    for (const int at : c.reports) verdicts.push_back(watch.not_answering(kStart + seconds(at)));
+    EXPECT_EQ(verdicts, c.verdicts);
+  }
+  HangWatch answered;
+  answered.not_answering(kStart);
+  answered.not_answering(kStart + seconds(25));
+  answered.answered();
+  EXPECT_EQ(answered.not_answering(kStart + seconds(31)), V::started)
+      << "an answer in between starts over";
+}
+
 TEST(CrashBudget, AllowsAFewReloadsPerWindowOfTime) {
   CrashBudget budget(3, std::chrono::minutes(1));
   EXPECT_TRUE(budget.spend(kStart));
@@ -366,8 +401,9 @@ TEST(RecoveryPage, ShowsTheProductAsTextAndOpensOnlyWebAddresses) {
 }
 
 TEST(FailurePolicy, EveryKindHasItsRow) {
-  for (const LoadFailure failure : {LoadFailure::network, LoadFailure::certificate,
-                                    LoadFailure::cancelled, LoadFailure::other}) {
+  for (const LoadFailure failure :
+       {LoadFailure::network, LoadFailure::certificate, LoadFailure::cancelled,
+        LoadFailure::handed_off, LoadFailure::http_error, LoadFailure::other}) {
     EXPECT_EQ(failure_policy(failure).failure, failure);
   }
   EXPECT_EQ(failure_policy(LoadFailure::network).screen, FailureScreen::recovery_page);

@@ -250,6 +250,27 @@ TEST_F(ViewLifecycleTest, ADocumentBackFromHistoryKeepsItsTokenAndPrints) {
   EXPECT_EQ(engine_.take(), (std::vector<std::string>{"hand over token"}));
 }
 
+// WebKitGTK commits a document back from history anew: it gets its first token back, handed
+// over again, so that a page printing at once on its return is heard.
+TEST_F(ViewLifecycleTest, ACommitBackFromHistoryHandsTheFirstTokenOverAgain) {
+  start();
+  const std::string app = show(kApp);
+  show(kOther);
+  engine_.address = kApp;
+  life_.committed(kApp, false, true);
+  EXPECT_EQ(engine_.take(), (std::vector<std::string>{"hand over token"}));
+  EXPECT_EQ(engine_.tokens.back(), app);
+  EXPECT_TRUE(ok(send(app, kApp)));
+  // Forward again: the other page's token, and a history commit to an address the view
+  // never left is a new document.
+  engine_.address = kOther;
+  life_.committed(kOther, false, true);
+  EXPECT_NE(engine_.tokens.back(), app);
+  life_.committed(kApp + std::string("/nouveau"), false, true);
+  EXPECT_EQ(engine_.take().back(), "hand over token");
+  EXPECT_FALSE(ok(send(app, kApp)));
+}
+
 TEST_F(ViewLifecycleTest, ANetworkFailureShowsTheRecoveryPageOnALaterTurn) {
   start();
   show(kApp);

@@ -149,6 +149,14 @@ async function bridgeStaysAway(where) {
   record(`no bridge at ${where}`, window.electron === undefined, typeof window.electron);
 }
 
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The document is still the one that set window.e2eStayed, at its own address.
+function stays(name, marker) {
+  equal(name, [window.e2eStayed, new URLSearchParams(location.search).get("step")],
+        [marker, marker]);
+}
+
 async function bridgeArrives(where) {
   const bridge = await waitFor(() => window.electron, 8000);
   record(`bridge installed at ${where}`, !!bridge, typeof bridge);
@@ -564,11 +572,128 @@ const STEPS = [
                      () => bridge.listPrinters().then((l) => l.length), EXPECTED_PRINTERS.length);
     },
   },
+  {
+    // A mail or phone link goes to the desktop's handler (the driver checks it got them);
+    // the till's page stays, and prints.
+    id: "mailto",
+    url: `${APP}/app/?step=mailto`,
+    async run() {
+      const bridge = await bridgeArrives("/app/ before mail and phone links");
+      if (!bridge) return;
+      window.e2eStayed = "mailto";
+      const link = document.createElement("a");
+      link.href = "mailto:caisse@lumivarden.fr?subject=Ticket%2042";
+      document.body.append(link);
+      link.click();
+      await pause(1000);
+      location.href = "tel:+33100000042";
+      await pause(1500);
+      stays("the page stays where it was after mail and phone links", "mailto");
+      await resolves("the page still prints after mail and phone links",
+                     () => bridge.printRaw("Ticket_Caisse", textTicket("apres liens")), true);
+    },
+  },
+  {
+    // A link that answers with a file to save: a download, and the page stays.
+    id: "download",
+    url: `${APP}/app/?step=download`,
+    async run() {
+      const bridge = await bridgeArrives("/app/ before a download");
+      if (!bridge) return;
+      window.e2eStayed = "download";
+      location.href = "/e2e/suite.css?download=1";
+      await pause(2500);
+      stays("the page stays where it was after a download", "download");
+      await resolves("the page still prints after a download",
+                     () => bridge.printRaw("Ticket_Caisse", textTicket("apres telechargement")),
+                     true);
+    },
+  },
+  {
+    // The application's own error pages (404, 500) are its answer: shown as they are, with
+    // their bridge, never the recovery page.
+    id: "http-404",
+    url: `${APP}/app/?step=http-404&status=404`,
+    async run() {
+      const bridge = await bridgeArrives("/app/ answered with 404");
+      if (!bridge) return;
+      await resolves("a page answered with 404 prints",
+                     () => bridge.printRaw("Ticket_Caisse", textTicket("erreur 404")), true);
+    },
+  },
+  {
+    id: "http-500",
+    url: `${APP}/app/?step=http-500&status=500`,
+    async run() {
+      const bridge = await bridgeArrives("/app/ answered with 500");
+      if (!bridge) return;
+      await resolves("a page answered with 500 prints",
+                     () => bridge.printRaw("Ticket_Caisse", textTicket("erreur 500")), true);
+    },
+  },
+  {
+    // A navigation the page stops (window.stop()) leaves the page as it was.
+    id: "stop",
+    url: `${APP}/app/?step=stop`,
+    async run() {
+      const bridge = await bridgeArrives("/app/ before a stopped navigation");
+      if (!bridge) return;
+      window.e2eStayed = "stop";
+      location.href = `${APP}/app/?step=never&hold=3000`;
+      await pause(300);
+      window.stop();
+      await pause(3500);
+      stays("the page stays where it was after window.stop()", "stop");
+      await resolves("the page still prints after window.stop()",
+                     () => bridge.printRaw("Ticket_Caisse", textTicket("apres stop")), true);
+    },
+  },
+  {
+    // Back from another page: the document comes back from the back-forward cache (the
+    // stand-in lets the engine keep it: cache=1) and prints with the bridge it had.
+    id: "history",
+    url: `${APP}/app/?step=history&cache=1`,
+    async run() {
+      if (new URLSearchParams(location.search).get("away") === "1") {
+        history.back();
+        await new Promise(() => {});  // replaced by the document it goes back to
+      }
+      let restored = false;
+      if (sessionStorage.getItem("e2e-history") === null) {
+        sessionStorage.setItem("e2e-history", "away");
+        const bridge = await bridgeArrives("/app/ before leaving it for another page");
+        if (!bridge) return;
+        const back = new Promise((resolve) => {
+          window.addEventListener("pageshow", (event) => { if (event.persisted) resolve(); });
+        });
+        location.href = `${APP}/app/?step=history&away=1`;
+        await back;
+        restored = true;
+      }
+      sessionStorage.removeItem("e2e-history");
+      record("back on the page, from the back-forward cache", restored,
+             "loaded again instead");
+      const bridge = await bridgeArrives("/app/ after going back");
+      if (!bridge) return;
+      await resolves("the page prints after going back",
+                     () => bridge.printRaw("Ticket_Caisse", textTicket("apres retour")), true);
+    },
+  },
 ];
 
 // Steps the driver starts the program on by themselves (recovery runs): each reports on
 // every load and goes nowhere.
 const ALONE = [
+  {
+    id: "again",
+    url: `${APP}/app/?step=again`,
+    async run() {
+      const bridge = await bridgeArrives("/app/ in a program started beside another");
+      if (!bridge) return;
+      await resolves("the bridge works in each program",
+                     () => bridge.listPrinters().then((l) => l.length), EXPECTED_PRINTERS.length);
+    },
+  },
   {
     id: "recovered",
     url: `${APP}/app/?step=recovered`,
@@ -587,6 +712,28 @@ const ALONE = [
       if (!bridge) return;
       await resolves("printRaw on a page loaded again after its web content ended",
                      () => bridge.printRaw("Ticket_Caisse", textTicket("reprise")), true);
+    },
+  },
+  {
+    // A barcode scanner types like a keyboard: digits, then Enter, with nobody touching the
+    // window first. The page says when it is ready, then reports what it received.
+    id: "scanner",
+    url: `${APP}/app/?step=scanner`,
+    async run() {
+      const bridge = await bridgeArrives("/app/ (scanner)");
+      if (!bridge) return;
+      let typed = "";
+      const scanned = new Promise((resolve) => {
+        document.addEventListener("keydown", (event) => {
+          if (event.key === "Enter") resolve(typed);
+          else if (event.key.length === 1) typed += event.key;
+        });
+      });
+      await fetch("/report", { method: "POST", headers: { "Content-Type": "application/json" },
+                               body: JSON.stringify({ step: "scanner-ready", checks: [],
+                                                      partial: true }) });
+      const code = await Promise.race([scanned, pause(15000).then(() => `timeout: ${typed}`)]);
+      equal("the scanner's code reached the page", code, "4006381333931");
     },
   },
   {

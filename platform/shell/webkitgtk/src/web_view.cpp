@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "channel_scripts.h"
+#include "url/url.h"
 
 namespace shell::webkitgtk {
 namespace {
@@ -53,9 +54,9 @@ LoadFailure classify_load_failure(const GError* error, bool certificate_refused)
     }
   }
   if (error->domain == WEBKIT_POLICY_ERROR) {
-    // A download or a decision of the page's own: the page stays, nothing failed.
+    // The response became a download: the page stays, nothing failed.
     return error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE
-               ? LoadFailure::cancelled
+               ? LoadFailure::handed_off
                : LoadFailure::other;
   }
   if (error->domain == G_IO_ERROR) {
@@ -104,11 +105,14 @@ WebKitView::WebKitView(const WindowPlan& plan, const Services& services, Window&
   const auto settings = GObjectRef<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), plan.javascript);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  // A horizontal swipe on a touch till must not leave the sale.
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
 
   view_ = GObjectRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", services.web_context, "network-session",
       plan.private_session ? services.ephemeral_network_session : services.network_session,
       "user-content-manager", content_.get(), "settings", settings.get(), nullptr)));
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
@@ -199,15 +203,47 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
       self->certificate_refused_ = false;
       break;
     case WEBKIT_LOAD_COMMITTED:
-      self->lifecycle_.committed(address, false);
+      self->lifecycle_.committed(address, false, std::exchange(self->history_navigation_, false));
       break;
     case WEBKIT_LOAD_FINISHED:
+      self->history_navigation_ = false;
       // After a failure WebKit reports no address here.
       self->lifecycle_.finished(address.empty() ? std::nullopt : std::optional(address));
       break;
     default:
       break;
   }
+}
+
+// A link to an address the engine does not show (mailto:, tel:, a payment terminal's own
+// scheme) goes to the desktop's handler for it, and no navigation starts: WebKit would put
+// its "cannot be shown" page in place of the till's page.
+gboolean WebKitView::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* self = static_cast<WebKitView*>(data);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const auto address = url::Url::parse(uri != nullptr ? uri : "");
+  if (!address || self->lifecycle_.shown_by_engine(*address)) {
+    // Back or forward: WebKit may show the document it left (its back-forward cache), with
+    // a commit of its own.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        webkit_navigation_action_get_navigation_type(action) ==
+            WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
+      self->history_navigation_ = true;
+    }
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+  gtk_show_uri(root != nullptr ? GTK_WINDOW(root) : nullptr, uri, GDK_CURRENT_TIME);
+  self->lifecycle_.failed(uri, LoadFailure::handed_off, "");
+  return TRUE;
 }
 
 // The signal comes for the top-level document only. WebKit shows its own error page unless

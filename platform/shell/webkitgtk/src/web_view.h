@@ -52,6 +52,8 @@ class WebKitView final : public WebView, private ViewEngine {
   void rebuild_host() override {}
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
                                  const char* failing_uri, GError* error, gpointer self);
   static gboolean on_tls_errors(WebKitWebView* view, char* failing_uri,
@@ -68,6 +70,7 @@ class WebKitView final : public WebView, private ViewEngine {
   GObjectRef<WebKitUserContentManager> content_;
   GObjectRef<WebKitWebView> view_;
   bool certificate_refused_ = false;  // for the load under way
+  bool history_navigation_ = false;   // the load under way goes back or forward
   guint timer_ = 0;
   guint task_ = 0;
   bool closed_ = false;

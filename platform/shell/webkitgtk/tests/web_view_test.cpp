@@ -931,7 +931,7 @@ TEST(LoadFailures, NetworkFailuresAreToldFromRefusalsAndCancellations) {
       {G_IO_ERROR, G_IO_ERROR_CANCELLED, false, LoadFailure::cancelled},
       {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, false, LoadFailure::cancelled},
       {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, false,
-       LoadFailure::cancelled},
+       LoadFailure::handed_off},
       {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT, false, LoadFailure::network},
       {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL, false, LoadFailure::other},
       {G_IO_ERROR, G_IO_ERROR_NOT_FOUND, false, LoadFailure::other},

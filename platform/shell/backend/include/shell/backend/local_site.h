@@ -47,6 +47,12 @@ bool document_may_invoke(const LocalOrigin& origin, const url::Url& address,
 // that runs in every document and must decide there (WebKitGTK's page shim).
 std::string document_may_invoke_script(const LocalOrigin& origin, bool local_pages_granted);
 
+// Whether the engine shows `address` itself (http, https, about:, data:, blob:, file:,
+// javascript: and the local origin's scheme), rather than the system: a mail or phone link,
+// a payment terminal's own scheme. What the engine does not show goes to the system, and
+// the page stays where it is.
+bool shown_by_engine(const LocalOrigin& origin, const url::Url& address);
+
 // One answer of the local site.
 struct LocalResponse {
   int status = 404;  // 200 or 404

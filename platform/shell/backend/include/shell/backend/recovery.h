@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,9 +24,12 @@ namespace shell {
 
 // Why a top-level navigation ended without its page.
 enum class LoadFailure {
-  network,      // no route, name unknown, refused, reset, timed out, TLS handshake cut
+  network,      // no route, name unknown, refused, reset, timed out, TLS handshake cut, and
+                // the engine's error page took the page's place
   certificate,  // the server's certificate was refused: that refusal stands, never retried
-  cancelled,    // stopped, or replaced by another navigation
+  cancelled,    // stopped, or replaced by another navigation: the page on screen stays
+  handed_off,   // a download, or an address the system opens (mailto:, tel:): the page stays
+  http_error,   // the server answered with an error status: its own page is on screen
   other,        // anything else the engine refuses (an unsupported scheme, a policy)
 };
 
@@ -54,6 +58,29 @@ class RetrySchedule {
 
  private:
   std::size_t attempt_ = 0;
+};
+
+// A renderer that stops answering is reported again every few seconds while it stays so,
+// and a page busy for a while answers again by itself: it is given up for lost only after
+// kPatience of reports with no gap longer than kGap between them.
+class HangWatch {
+ public:
+  static constexpr std::chrono::seconds kPatience{30};
+  static constexpr std::chrono::seconds kGap{10};
+
+  enum class Verdict {
+    started,  // the first report of a stretch
+    waiting,  // it has not gone on long enough
+    lost,     // it has: the page is given up for lost, and the watch starts over
+  };
+  // One report of a renderer not answering.
+  Verdict not_answering(std::chrono::steady_clock::time_point now);
+  // The page answered (a message, a load): whatever was seen before is forgotten.
+  void answered() { since_.reset(); }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> since_;
+  std::chrono::steady_clock::time_point last_{};
 };
 
 // At most `reloads` reloads within any `window` of time.

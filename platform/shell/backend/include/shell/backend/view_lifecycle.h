@@ -85,8 +85,10 @@ class ViewLifecycle {
   void host_lost();
   // A top-level document has committed at `address`, the address now final. The engine's
   // own error page is one (`engine_error_page` where the engine says so; otherwise a
-  // commit at the address of a failure that left the engine's page).
-  void committed(const std::string& address, bool engine_error_page);
+  // commit at the address of a failure that left the engine's page). `from_history`: the
+  // navigation went back or forward in the view's history, and the engine may have shown a
+  // document it left, with a commit of its own.
+  void committed(const std::string& address, bool engine_error_page, bool from_history = false);
   // The engine shows again a document it left, from its back-forward cache, without a
   // commit.
   void restored(const std::string& address);
@@ -98,6 +100,9 @@ class ViewLifecycle {
   void finished(std::optional<std::string> address);
   // The engine's content process ended abnormally.
   void content_lost();
+  // The engine says its content process is not answering (again): the page is given up
+  // for lost only after HangWatch's patience.
+  void content_unresponsive();
   // The view is closed: nothing more runs in it.
   void closed();
 
@@ -114,6 +119,11 @@ class ViewLifecycle {
   // message for the page, or nothing when no one can be answered.
   std::optional<std::string> receive(FrameText frame,
                                      std::optional<std::string_view> sender_address);
+
+  // Whether the engine shows `address` itself; what it does not goes to the system.
+  bool shown_by_engine(const url::Url& address) const {
+    return shell::shown_by_engine(services_.site->origin(), address);
+  }
 
   const CommittedDocument& document() const { return document_; }
   const RecoveryState& recovery_state() const { return recovery_.state(); }
@@ -140,6 +150,7 @@ class ViewLifecycle {
   CommittedDocument document_;  // the one document whose invocations are heard
   ChunkedUploads uploads_;      // dropped whenever another document commits
   Recovery recovery_;
+  HangWatch hang_;
   // The engine's error page due at this address: a failure left the engine's own page.
   std::optional<std::string> error_page_due_;
   std::string failed_address_;  // for a finished navigation the engine gives no address
