@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "com_callback.h"
 #include "network_watch.h"
@@ -51,14 +52,21 @@ struct App::State final : webview2::WindowListener {
     }
   }
 
-  // The runtime first, so that a machine without one fails before any window shows; then
-  // the declared windows; the environment arrives later, through the message loop.
-  base::Result<void, std::string> start() {
+  // The runtime as it is installed now: found afresh each time, since an update may have
+  // put a new version beside the one an earlier environment came from.
+  base::Result<void, std::string> load_runtime() {
     auto location = webview2::find_runtime();
     if (!location) return base::Err{std::move(location).error()};
     auto loaded = webview2::Runtime::load(*location);
     if (!loaded) return base::Err{std::move(loaded).error()};
-    runtime.emplace(std::move(*loaded));
+    runtimes.push_back(std::move(*loaded));
+    return {};
+  }
+
+  // The runtime first, so that a machine without one fails before any window shows; then
+  // the declared windows; the environment arrives later, through the message loop.
+  base::Result<void, std::string> start() {
+    if (auto loaded = load_runtime(); !loaded) return loaded;
     auto opened =
         core->open_windows([this](const WindowConfig& config)
                                -> base::Result<std::unique_ptr<HostedWindow>, std::string> {
@@ -73,22 +81,62 @@ struct App::State final : webview2::WindowListener {
     if (auto watch = webview2::NetworkWatch::start([this] { core->network_available(); })) {
       network = std::move(*watch);
     }
-    return runtime->create_environment(
+    return runtimes.back().create_environment(
         core->context().identity.identifier,
         [this](webview2::Runtime::EnvironmentResult environment) {
           if (!environment) return fail(std::move(environment).error());
-          services.environment = std::move(*environment);
-          for (const auto& window : core->windows()) {
-            create_controller(static_cast<webview2::ShellWindow&>(*window));
-          }
+          take_environment(std::move(*environment));
         });
+  }
+
+  void take_environment(ComPtr<webview2::Environment> environment) {
+    services.environment = std::move(environment);
+    environment_stale = false;
+    for (const auto& window : core->windows()) {
+      auto& shell_window = static_cast<webview2::ShellWindow&>(*window);
+      if (!shell_window.has_controller()) create_controller(shell_window);
+    }
+  }
+
+  // "If a WebView2 Runtime update happens, the version associated with a WebView2
+  // Environment may have been removed": after an update, or when the old environment refuses
+  // a controller with ERROR_INVALID_STATE, a new environment comes first (the
+  // CreateCoreWebView2Controller reference). The windows waiting for a controller get one
+  // once it is there; if it cannot be made, their views wait and try again.
+  void renew_environment() {
+    if (renewing) return;
+    renewing = true;
+    core->view_services().report("making a new WebView2 environment");
+    const auto failed = [this](const std::string& reason) {
+      renewing = false;
+      for (const auto& window : core->windows()) {
+        auto& shell_window = static_cast<webview2::ShellWindow&>(*window);
+        if (shell_window.is_open() && !shell_window.has_controller()) {
+          controller_failed(shell_window, reason);
+        }
+      }
+    };
+    if (auto loaded = load_runtime(); !loaded) return failed(loaded.error());
+    auto asked = runtimes.back().create_environment(
+        core->context().identity.identifier,
+        [this, failed](webview2::Runtime::EnvironmentResult environment) {
+          if (!environment) return failed(environment.error());
+          renewing = false;
+          take_environment(std::move(*environment));
+        });
+    if (!asked) failed(asked.error());
   }
 
   void create_controller(webview2::ShellWindow& window) {
     if (!window.is_open()) return;
+    if (environment_stale || !services.environment) return renew_environment();
     const std::string label(window.label());
     const auto done = webview2::make_callback<webview2::ControllerCreatedHandler>(
         [this, &window, label](HRESULT result, webview2::Controller* controller) -> HRESULT {
+          // The window went while its web view was being made: the runtime says so from
+          // inside DestroyWindow, and a close is no failure.
+          if (result == E_ABORT || !window.is_open()) return S_OK;
+          if (result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE)) environment_stale = true;
           if (FAILED(result) || controller == nullptr) {
             controller_failed(
                 window, "the WebView2 runtime could not create the web view of window " + label +
@@ -113,12 +161,16 @@ struct App::State final : webview2::WindowListener {
     network.reset();
     core->release_windows();
     services.environment.reset();
-    runtime.reset();
+    while (!runtimes.empty()) runtimes.pop_back();  // the newest first
   }
 
   std::unique_ptr<AppCore> core;
   webview2::Services services;
-  std::optional<webview2::Runtime> runtime;
+  // Every engine library loaded: one more after each update, each kept until the end, when
+  // nothing it made is left.
+  std::vector<webview2::Runtime> runtimes;
+  bool environment_stale = false;
+  bool renewing = false;
   std::unique_ptr<webview2::NetworkWatch> network;
   std::optional<std::string> failure;
 };

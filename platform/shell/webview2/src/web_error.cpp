@@ -31,6 +31,21 @@ shell::LoadFailure classify_web_error(WebErrorStatus status) {
   return shell::LoadFailure::other;
 }
 
+// "Applications should not just rely on this flag" (IsSuccess is false for window.stop()
+// and more: the NavigationCompleted event args reference); a download and an external URI
+// scheme complete with ConnectionAborted (WebView2Feedback #5172, the CoreWebView2
+// reference), and the runtime may fail a navigation then retry it by itself (#3292).
+shell::LoadFailure classify_failure(const NavigationFacts& facts, WebErrorStatus status) {
+  if (facts.handed_off) return shell::LoadFailure::handed_off;
+  if (facts.replaced) return shell::LoadFailure::cancelled;
+  if (facts.page_committed) return shell::LoadFailure::http_error;
+  const shell::LoadFailure by_status = classify_web_error(status);
+  if (by_status == shell::LoadFailure::network && !facts.error_page_committed) {
+    return shell::LoadFailure::cancelled;  // the page on screen is still there
+  }
+  return by_status;
+}
+
 std::string describe_web_error(WebErrorStatus status) {
   const char* words = "unknown error";
   switch (status) {

@@ -9,7 +9,6 @@
 #include "page_object.h"
 #include "runtime_loader.h"
 #include "task_string.h"
-#include "web_error.h"
 
 namespace webview2 {
 namespace {
@@ -47,7 +46,10 @@ ComPtr<WebResourceResponse> response_for(Environment& environment,
 
 }  // namespace
 
-shell::LocalOrigin local_origin() { return shell::LocalOrigin{"https", "hublot.localhost"}; }
+// A name no real site uses, as Microsoft advises for a virtual host: ".localhost" is loopback
+// to the engine, so a request that escapes the resource filter (another port, plain http, a
+// worker) would reach 127.0.0.1; under ".invalid" it reaches nothing.
+shell::LocalOrigin local_origin() { return shell::LocalOrigin{"https", "hublot.invalid"}; }
 
 WebView2View::WebView2View(const WindowPlan& plan, const Services& services, ViewSite& site)
     : label_(plan.label),
@@ -188,11 +190,17 @@ void WebView2View::close() {
   controller_.reset();
 }
 
+// A navigation that starts while others are under way replaces them: theirs complete as
+// failures after this start (the navigation events concept page).
 HRESULT WebView2View::on_navigation_starting(NavigationStartingArgs* args) {
   UINT64 id = 0;
   TaskString uri;
   if (SUCCEEDED(args->get_NavigationId(&id)) && SUCCEEDED(args->get_Uri(uri.put()))) {
-    navigations_[id] = uri.utf8();
+    for (auto& [other, facts] : navigations_) {
+      if (other != id) facts.replaced = true;
+    }
+    // A redirect starts again with the same id.
+    navigations_[id].uri = uri.utf8();
   }
   return S_OK;
 }
@@ -203,6 +211,9 @@ HRESULT WebView2View::on_content_loading(ContentLoadingArgs* args) {
   if (FAILED(args->get_NavigationId(&committed_navigation_))) committed_navigation_ = 0;
   BOOL error_page = FALSE;
   if (FAILED(args->get_IsErrorPage(&error_page))) error_page = TRUE;  // unknown: trust nothing
+  if (const auto found = navigations_.find(committed_navigation_); found != navigations_.end()) {
+    (error_page ? found->second.error_page_committed : found->second.page_committed) = true;
+  }
   if (auto address = current_url()) lifecycle_.committed(*address, error_page != FALSE);
   return S_OK;
 }
@@ -215,21 +226,24 @@ HRESULT WebView2View::on_navigation_completed(NavigationCompletedArgs* args) {
   args->get_NavigationId(&id);
   args->get_IsSuccess(&success);
   const auto started = navigations_.find(id);
-  std::string requested = started != navigations_.end() ? std::move(started->second) : "";
-  if (started != navigations_.end()) navigations_.erase(started);
+  NavigationFacts facts;
+  if (started != navigations_.end()) {
+    facts = std::move(started->second);
+    navigations_.erase(started);
+  }
   if (success) {
     auto address = current_url();
-    const std::string shown = address ? *address : requested;
+    const std::string shown = address ? *address : facts.uri;
     if (id != committed_navigation_) lifecycle_.restored(shown);
     lifecycle_.finished(shown);
     return S_OK;
   }
   WebErrorStatus status = kWebErrorUnknown;
   if (FAILED(args->get_WebErrorStatus(&status))) status = kWebErrorUnknown;
-  if (!requested.empty()) {
-    lifecycle_.failed(requested, classify_web_error(status), describe_web_error(status));
+  if (!facts.uri.empty()) {
+    lifecycle_.failed(facts.uri, classify_failure(facts, status), describe_web_error(status));
   }
-  lifecycle_.finished(requested);
+  lifecycle_.finished(facts.uri);
   return S_OK;
 }
 
@@ -241,8 +255,12 @@ HRESULT WebView2View::on_process_failed(ProcessFailedArgs* args) {
   if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
   switch (kind) {
     case kRenderProcessExited:
-    case kRenderProcessUnresponsive:
       lifecycle_.content_lost();
+      return S_OK;
+    case kRenderProcessUnresponsive:
+      // Raised again every few seconds while the page stays hung; a page busy for a while
+      // answers again by itself (the ProcessFailed event args reference).
+      lifecycle_.content_unresponsive();
       return S_OK;
     case kBrowserProcessExited:
       lifecycle_.host_lost();

@@ -19,13 +19,14 @@
 #include "services.h"
 #include "shell/backend/view_lifecycle.h"
 #include "shell/web_view.h"
+#include "web_error.h"
 #include "webview2_api.h"
 #include "window_plan.h"
 
 namespace webview2 {
 
 // The local origin this backend serves: a reserved host under https, since the runtime
-// hands the resource filter http(s) requests only.
+// hands the resource filter http(s) requests only: https://hublot.invalid.
 shell::LocalOrigin local_origin();
 
 // What a view needs of the window that holds it.
@@ -65,6 +66,7 @@ class WebView2View final : public shell::WebView, private shell::ViewEngine {
   // Lets go of the controller and of every runtime object: nothing more runs in it.
   void close();
   shell::ViewLifecycle& lifecycle() { return lifecycle_; }
+  bool has_controller() const { return static_cast<bool>(controller_); }
 
   void run_posted_work() { lifecycle_.run_task(); }
   void timer_fired();
@@ -109,9 +111,9 @@ class WebView2View final : public shell::WebView, private shell::ViewEngine {
     EventRegistrationToken token;
   };
   std::vector<Subscription> subscriptions_;
-  // The address each top-level navigation set out for: the completion of a failed one
-  // carries none, and the lifecycle is told the failing address.
-  std::map<UINT64, std::string> navigations_;
+  // What the runtime said of each top-level navigation under way, by its id: the completion
+  // of a failed one carries no address, and says less than these.
+  std::map<UINT64, NavigationFacts> navigations_;
   // The navigation whose document last committed (ContentLoading), 0 for none yet.
   UINT64 committed_navigation_ = 0;
   shell::ViewLifecycle lifecycle_;

@@ -61,6 +61,8 @@ class ShellWindow final : public shell::HostedWindow, private ViewSite {
   base::Result<void, std::string> attach_web_view(ComPtr<Controller> controller);
   // Whether a controller was ever attached: the window got past its start.
   bool started() const { return started_; }
+  // Whether its web view has a controller now.
+  bool has_controller() const { return view_.has_controller(); }
 
  private:
   ShellWindow(const WindowPlan& plan, const Services& services, WindowListener& listener);

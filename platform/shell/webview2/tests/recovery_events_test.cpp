@@ -45,6 +45,48 @@ TEST(WebError, EachStatusHasItsKindOfFailure) {
   EXPECT_EQ(describe_web_error(static_cast<WebErrorStatus>(40)), "unknown error (status 40)");
 }
 
+// What the runtime said of a navigation comes before its status: only a failure whose page
+// the runtime's error page replaced is the network's.
+TEST(WebError, WhatTheRuntimeSaidOfTheNavigationComesFirst) {
+  using shell::LoadFailure;
+  const auto facts = [](auto change) {
+    NavigationFacts f;
+    change(f);
+    return f;
+  };
+  const NavigationFacts error_page =
+      facts([](NavigationFacts& f) { f.error_page_committed = true; });
+  const struct {
+    const char* name;
+    NavigationFacts facts;
+    WebErrorStatus status;
+    LoadFailure failure;
+  } table[] = {
+      {"unreachable, the error page shown", error_page, kWebErrorCannotConnect,
+       LoadFailure::network},
+      {"aborted with nothing shown in its place (a stop, the runtime's own retry)",
+       {},
+       kWebErrorConnectionAborted,
+       LoadFailure::cancelled},
+      {"a download", facts([](NavigationFacts& f) { f.handed_off = true; }),
+       kWebErrorConnectionAborted, LoadFailure::handed_off},
+      {"an external scheme, even with an error page",
+       facts([](NavigationFacts& f) { f.handed_off = f.error_page_committed = true; }),
+       kWebErrorConnectionAborted, LoadFailure::handed_off},
+      {"replaced by a newer navigation",
+       facts([](NavigationFacts& f) { f.replaced = f.error_page_committed = true; }),
+       kWebErrorConnectionAborted, LoadFailure::cancelled},
+      {"the server's own error page", facts([](NavigationFacts& f) { f.page_committed = true; }),
+       kWebErrorUnknown, LoadFailure::http_error},
+      {"a refused certificate", error_page, kWebErrorCertificateExpired, LoadFailure::certificate},
+      {"cancelled", {}, kWebErrorOperationCanceled, LoadFailure::cancelled},
+      {"anything else", error_page, kWebErrorRedirectFailed, LoadFailure::other},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(classify_failure(row.facts, row.status), row.failure) << row.name;
+  }
+}
+
 TEST(NetworkWatch, OnlyAReturnFromNoNetworkCounts) {
   const auto internet = NLM_CONNECTIVITY_IPV4_INTERNET;
   const auto local = NLM_CONNECTIVITY_IPV6_LOCALNETWORK;
