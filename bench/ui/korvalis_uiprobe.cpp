@@ -228,7 +228,7 @@ int main() {
   }
   auto ran = std::move(*app).run(on_run_event);
   if (!ran) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", ran.error().c_str());
+    std::fprintf(stderr, "Failed to setup app: %s\n", ran.error().reason.c_str());
     return 101;
   }
   return 0;

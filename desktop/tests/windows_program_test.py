@@ -11,7 +11,7 @@ and stopped here: the prefix of the console tests has a wineserver started witho
 display, and a GUI program cannot open a window through it.
 
 Usage (CTest passes these, with CUPS_SERVER and KORVALIS_CUPS_TESTENV of the cupsd fixture):
-  windows_program_test.py --exe korvalis.exe --standin FOLDER --work FOLDER
+  windows_program_test.py --exe korvalis.exe --standin FOLDER --notice-reader EXE --work FOLDER
 Prints one line per check and "N passed, N failed"; exits non-zero on any failure.
 """
 
@@ -89,7 +89,7 @@ def wait(milliseconds):
 
 
 CLOSE = {"close_window": True}
-RECOVERY_PAGE = "https://hublot.localhost/.hublot/recovery.html"
+RECOVERY_PAGE = "https://hublot.invalid/.hublot/recovery.html"
 APP_QUERY = "adresse=https%3A%2F%2Flumivarden.fr%2Fapp%2F"
 
 
@@ -159,8 +159,20 @@ class Environment:
             self.wine("reg", "add", CLIENT_STATE, "/v", "EBWebView", "/t", "REG_SZ", "/d",
                       windows_path(folder), "/f", "/reg:32")
 
-    def run(self, scenario, runtime_variable=True, extra_env=None):
-        """Starts korvalis.exe, waits for its end; returns (status, stderr, log entries)."""
+    def read_notice(self, reader):
+        """Waits for the notice a program shows when it cannot start, reads it and closes it
+        with its button; what it said, or {} when none came."""
+        done = subprocess.run(["wine", reader, "20"], env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False,
+                              timeout=RUN_SECONDS)
+        lines = [l for l in done.stdout.decode("utf-8", "replace").splitlines()
+                 if l.startswith("{")]
+        return json.loads(lines[-1]) if lines else {}
+
+    def run(self, scenario, runtime_variable=True, extra_env=None, alongside=None):
+        """Starts korvalis.exe, waits for its end; returns (status, stderr, log entries).
+        `alongside`, when given, runs once the program has started, and its result is
+        returned fifth."""
         self.runs += 1
         folder = os.path.join(self.work, "run-%d" % self.runs)
         shutil.rmtree(folder, ignore_errors=True)
@@ -182,6 +194,7 @@ class Environment:
         with open(stderr_path, "wb") as stderr_file:
             process = subprocess.Popen(["wine", self.exe], env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=stderr_file)
+            beside = alongside() if alongside is not None else None
             try:
                 process.wait(timeout=RUN_SECONDS)
             except subprocess.TimeoutExpired:
@@ -197,6 +210,8 @@ class Environment:
         if os.path.exists(log_path):
             with open(log_path, encoding="utf-8") as f:
                 entries = [json.loads(line) for line in f if line.strip()]
+        if alongside is not None:
+            return process.returncode, "\n".join(lines), entries, seconds, beside
         return process.returncode, "\n".join(lines), entries, seconds
 
 
@@ -300,7 +315,7 @@ def case_start(env, checks, testenv):
                               "IsZoomControlEnabled": False}, settings)
     filters = [e["uri"] for e in calls(log, "resource-filter")]
     checks.check(name, "local origin behind the resource filter",
-                 filters == ["https://hublot.localhost/*"], filters)
+                 filters == ["https://hublot.invalid/*"], filters)
     windows = calls(log, "window")
     window = windows[0] if windows else {}
     checks.check(name, "client area 1280x820", window.get("client") == [1280, 820], window)
@@ -498,21 +513,21 @@ def case_local_pages(env, checks, testenv):
     """The local origin serves the built-in pages and nothing else."""
     name = "local pages"
     status, stderr, log, _ = env.run({"pages": [page(APP, success(
-        {"request": "https://hublot.localhost/index.html"},
-        {"request": "https://hublot.localhost/absente.html"},
+        {"request": "https://hublot.invalid/index.html"},
+        {"request": "https://hublot.invalid/absente.html"},
         {"request": "https://lumivarden.fr/app/script.js"}, CLOSE))]})
     checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
     served = {e["uri"]: (e["status"], e["bytes"]) for e in calls(log, "resource-response")}
-    index = served.get("https://hublot.localhost/index.html", (0, 0))
+    index = served.get("https://hublot.invalid/index.html", (0, 0))
     checks.check(name, "a built-in page is served with 200", index[0] == 200 and index[1] > 0,
                  served)
     checks.check(name, "an unknown local path is 404",
-                 served.get("https://hublot.localhost/absente.html", (0, 0))[0] == 404, served)
+                 served.get("https://hublot.invalid/absente.html", (0, 0))[0] == 404, served)
     checks.check(name, "a network address is left to the network",
                  served.get("https://lumivarden.fr/app/script.js") == (0, 0), served)
 
     # A built-in page shown in the window is granted nothing and gets no page object.
-    local = "https://hublot.localhost/index.html"
+    local = "https://hublot.invalid/index.html"
     status, stderr, log, _ = env.run({"pages": [page(APP, success({"navigate": local})),
                                                 page(local, success(CLOSE))]})
     checks.check(name, "a built-in page shown: exit status 0", status == 0,
@@ -552,28 +567,42 @@ def case_registry(env, checks, testenv):
                  [e["uri"] for e in calls(log, "navigate")] == [APP])
 
 
+RUNTIME_MISSING = ("Le composant Microsoft Edge WebView2 n'est pas installé sur ce poste. "
+                   "Réinstallez Korvalis ou contactez le support.")
+UNKNOWN_CAUSE = "Korvalis n'a pas pu démarrer. Contactez le support en lui indiquant ce message : "
+
+
 def case_start_failures(env, checks, testenv):
-    """Start-up failures end with status 101 and one sentence on standard error."""
+    """Start-up failures end with status 101 and one sentence on standard error, once the
+    person has closed the French notice that says what happened."""
     name = "start-up failures"
     missing = os.path.join(env.work, "no-runtime-here")
     os.makedirs(missing, exist_ok=True)
     table = [
         ("no runtime", {"pages": []}, False, {},
-         "Failed to setup app: no WebView2 runtime is installed"),
+         "Failed to setup app: no WebView2 runtime is installed", RUNTIME_MISSING),
         ("a folder without a runtime", {"pages": []}, False,
          {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(missing)},
-         "Failed to setup app: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + windows_path(missing)),
+         "Failed to setup app: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + windows_path(missing),
+         UNKNOWN_CAUSE + "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + windows_path(missing)),
         ("a runtime older than needed", {"version": "85.0.564.0", "pages": []}, True, {},
-         "Failed to setup app: the WebView2 runtime refused to create its environment"),
+         "Failed to setup app: the WebView2 runtime refused to create its environment",
+         UNKNOWN_CAUSE + "the WebView2 runtime refused to create its environment"),
         ("a runtime that cannot make the web view", {"controller": "fail", "pages": []}, True,
          {}, "Failed to setup app: the WebView2 runtime could not create the web view of "
-             "window main: 0x80004005"),
+             "window main: 0x80004005",
+         UNKNOWN_CAUSE + "the WebView2 runtime could not create the web view of window main"),
     ]
-    for what, scenario, variable, extra, sentence in table:
-        status, stderr, log, _ = env.run(scenario, runtime_variable=variable, extra_env=extra)
+    for what, scenario, variable, extra, sentence, notice in table:
+        status, stderr, log, _, box = env.run(scenario, runtime_variable=variable,
+                                              extra_env=extra,
+                                              alongside=lambda: env.read_notice(env.notice_reader))
         checks.check(name, "%s: exit status 101" % what, status == 101, "(%s) %s" % (status, stderr))
         checks.check(name, "%s: the sentence on standard error" % what,
                      stderr.startswith(sentence), repr(stderr))
+        checks.check(name, "%s: a notice titled Korvalis says what happened" % what,
+                     box.get("title") == "Korvalis" and box.get("text", "").startswith(notice),
+                     box)
         if log:
             checks.check(name, "%s: every reference released" % what, balanced(log),
                          log[-3:])
@@ -644,12 +673,12 @@ def case_recovery(env, checks, testenv):
     checks.check(name, "certificate: one line on standard error",
                  stderr.count("certificate refused") == 1 and "not tried again" in stderr, stderr)
 
-    # The renderer ends (or hangs): the page is loaded again, three times a minute; the
-    # fourth time the recovery page says so and the address is tried after its wait.
+    # The renderer ends: the page is loaded again, three times a minute; the fourth time the
+    # recovery page says so and the address is tried after its wait. (A renderer that only
+    # stops answering for a while is not reloaded: see the unresponsive case.)
     crash = {"process_failed": "render_exited"}
-    hang = {"process_failed": "render_unresponsive"}
     status, stderr, log, _ = env.run({"pages": [page(
-        APP, success(crash), success(hang), success(crash), success(crash),
+        APP, success(crash), success(crash), success(crash), success(crash),
         success(listed, CLOSE))]})
     checks.check(name, "renderer: exit status 0", status == 0, "(%s) %s" % (status, stderr))
     uris = [uri for uri, _ in navigations(log)]
@@ -709,6 +738,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--standin", required=True)
+    parser.add_argument("--notice-reader", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--case", action="append", help="run only these cases")
     args = parser.parse_args()
@@ -716,6 +746,7 @@ def main():
     checks = Checks()
     begun = time.monotonic()
     with Environment(args.work, args.exe, args.standin) as env:
+        env.notice_reader = os.path.abspath(args.notice_reader)
         print("   Wine and Xvfb ready in %.1f s" % (time.monotonic() - begun), flush=True)
         for case in CASES:
             if args.case and case.__name__[5:] not in args.case:

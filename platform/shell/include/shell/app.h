@@ -15,6 +15,17 @@
 
 namespace shell {
 
+// Why the application could not start: the shell's own sentence (English, for standard
+// error) and, where the shell knows it, the cause, so that the program can say what to do.
+struct StartFailure {
+  enum class Cause {
+    unknown,
+    web_view_runtime_missing,  // the platform's web-view runtime is not installed
+  };
+  Cause cause = Cause::unknown;
+  std::string reason;
+};
+
 enum class RunEvent {
   ready,  // the event loop runs; the declared windows have just been created
   exit,   // the last window has closed; the loop is about to end
@@ -39,7 +50,7 @@ class App {
   // why the start failed (a declared window or its web view could not be created), for the
   // program to report; a failure after the start is the shell's to recover from, never an
   // error here.
-  base::Result<void, std::string> run(RunEventHandler on_event = ignore_run_event) &&;
+  base::Result<void, StartFailure> run(RunEventHandler on_event = ignore_run_event) &&;
 
   struct State;  // the backend's
 

@@ -127,7 +127,7 @@ class Connection {
 
 }  // namespace
 
-base::Result<void, std::string> App::run(RunEventHandler on_event) && {
+base::Result<void, StartFailure> App::run(RunEventHandler on_event) && {
   State& state = *state_;
   state.on_event = on_event != nullptr ? on_event : ignore_run_event;
   state.loop.reset(g_main_loop_new(nullptr, FALSE));
@@ -148,7 +148,7 @@ base::Result<void, std::string> App::run(RunEventHandler on_event) && {
   if (state.failure) {
     // Whatever was made before the failure goes now, in order.
     state.core->release_windows();
-    return base::Err{std::move(*state.failure)};
+    return base::Err{StartFailure{StartFailure::Cause::unknown, std::move(*state.failure)}};
   }
   state.on_event(RunEvent::exit);
   return {};

@@ -29,6 +29,7 @@
 #include "shell/backend/local_site.h"
 #include "shell/backend/recovery.h"
 #include "test_pages.h"
+#include "x_session.h"
 #include "zoom_guard.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
@@ -76,7 +77,7 @@ struct Observed {
   std::optional<WindowFacts> window;
   bool ready = false;
   bool timed_out = false;
-  std::optional<std::string> run_error;  // what run() returned, if anything went wrong
+  std::optional<std::string> run_error;  // why run() said the start failed, if it did
   bool ran = false;
   std::optional<std::string> evaluate_after_close_error;
   // For each "bytes" invocation: its "bytes" count and the pieces that came ahead of it.
@@ -502,75 +503,6 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-// A private X server on a free display, stopped with the fixture.
-class PrivateDisplay {
- public:
-  bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      const std::string screen =
-          std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd poller{fds[0], POLLIN, 0};
-    while (poll(&poller, 1, 20000) == 1) {
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number.push_back(c);
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-  }
-  ~PrivateDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// The XDG folders (web view data, caches, the engine's runtime files) in a scratch folder
-// of the test's own, removed afterwards; no accessibility bus.
-class ScratchFolders {
- public:
-  ScratchFolders()
-      : root_(fs::temp_directory_path() / ("shell-webkitgtk-test-" + std::to_string(getpid()))) {
-    for (const char* name : {"data", "cache", "config", "runtime"}) {
-      fs::create_directories(root_ / name);
-    }
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
-    setenv("GTK_A11Y", "none", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-  }
-  ~ScratchFolders() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
- private:
-  fs::path root_;
-};
-
 Context minimal_context(std::string url) {
   Context context;
   context.identity = {"Shell test", "1.0.0", "org.example.shelltest"};
@@ -605,9 +537,9 @@ class WebKitShellTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // A hung engine must fail the test, not the CI job: the process dies on this alarm.
     alarm(240);
-    scratch_ = new ScratchFolders();
-    display_ = new PrivateDisplay();
-    ASSERT_TRUE(display_->start()) << "Xvfb did not start";
+    scratch_ = new testing::ScratchFolders();
+    display_ = new testing::PrivateDisplay();
+    ASSERT_TRUE(display_->start(kScreenWidth, kScreenHeight)) << "Xvfb did not start";
 
     seen_ = new Observed();
     g_seen = seen_;
@@ -658,7 +590,7 @@ class WebKitShellTest : public ::testing::Test {
     ASSERT_TRUE(app.has_value()) << app.error();
     auto ran = std::move(*app).run(on_run_event);
     seen_->ran = true;
-    if (!ran) seen_->run_error = ran.error();
+    if (!ran) seen_->run_error = ran.error().reason;
     if (seen_->main_view != nullptr) {
       auto late = seen_->main_view->evaluate_script("1");
       if (!late) seen_->evaluate_after_close_error = late.error();
@@ -684,8 +616,8 @@ class WebKitShellTest : public ::testing::Test {
     return found != seen_->reports.end() ? found->second : missing;
   }
 
-  static inline ScratchFolders* scratch_ = nullptr;
-  static inline PrivateDisplay* display_ = nullptr;
+  static inline testing::ScratchFolders* scratch_ = nullptr;
+  static inline testing::PrivateDisplay* display_ = nullptr;
   static inline Observed* seen_ = nullptr;
   static inline std::vector<std::uint8_t>* index_ = nullptr;
   static inline std::vector<std::uint8_t>* frame_ = nullptr;

@@ -37,9 +37,14 @@ struct App::State final : webview2::WindowListener {
 
   // A start-up failure: the loop ends, and run() reports it once everything is let go.
   void fail(std::string reason) {
+    fail(StartFailure{StartFailure::Cause::unknown, std::move(reason)});
+  }
+  void fail(StartFailure reason) {
     if (failure) return;
     failure = std::move(reason);
-    PostQuitMessage(0);
+    // Only a running loop is to be ended: a quit message left in the queue would end the
+    // next modal loop of this thread instead, the notice that says what happened.
+    if (looping) PostQuitMessage(0);
   }
 
   // Making a window's controller failed: at start the application cannot start; later, the
@@ -54,18 +59,23 @@ struct App::State final : webview2::WindowListener {
 
   // The runtime as it is installed now: found afresh each time, since an update may have
   // put a new version beside the one an earlier environment came from.
-  base::Result<void, std::string> load_runtime() {
+  base::Result<void, StartFailure> load_runtime() {
     auto location = webview2::find_runtime();
-    if (!location) return base::Err{std::move(location).error()};
+    if (!location) {
+      return base::Err{StartFailure{location.error().absent
+                                        ? StartFailure::Cause::web_view_runtime_missing
+                                        : StartFailure::Cause::unknown,
+                                    std::move(location).error().reason}};
+    }
     auto loaded = webview2::Runtime::load(*location);
-    if (!loaded) return base::Err{std::move(loaded).error()};
+    if (!loaded) return base::Err{StartFailure{StartFailure::Cause::unknown, loaded.error()}};
     runtimes.push_back(std::move(*loaded));
     return {};
   }
 
   // The runtime first, so that a machine without one fails before any window shows; then
   // the declared windows; the environment arrives later, through the message loop.
-  base::Result<void, std::string> start() {
+  base::Result<void, StartFailure> start() {
     if (auto loaded = load_runtime(); !loaded) return loaded;
     auto opened =
         core->open_windows([this](const WindowConfig& config)
@@ -75,18 +85,20 @@ struct App::State final : webview2::WindowListener {
           if (!window) return base::Err{std::move(window).error()};
           return std::unique_ptr<HostedWindow>(std::move(*window));
         });
-    if (!opened) return opened;
+    if (!opened) return base::Err{StartFailure{StartFailure::Cause::unknown, opened.error()}};
     if (core->windows().empty()) return {};
     // Without the system's network events the views still retry on their timers.
     if (auto watch = webview2::NetworkWatch::start([this] { core->network_available(); })) {
       network = std::move(*watch);
     }
-    return runtimes.back().create_environment(
+    auto asked = runtimes.back().create_environment(
         core->context().identity.identifier,
         [this](webview2::Runtime::EnvironmentResult environment) {
           if (!environment) return fail(std::move(environment).error());
           take_environment(std::move(*environment));
         });
+    if (!asked) return base::Err{StartFailure{StartFailure::Cause::unknown, asked.error()}};
+    return {};
   }
 
   void take_environment(ComPtr<webview2::Environment> environment) {
@@ -116,7 +128,7 @@ struct App::State final : webview2::WindowListener {
         }
       }
     };
-    if (auto loaded = load_runtime(); !loaded) return failed(loaded.error());
+    if (auto loaded = load_runtime(); !loaded) return failed(loaded.error().reason);
     auto asked = runtimes.back().create_environment(
         core->context().identity.identifier,
         [this, failed](webview2::Runtime::EnvironmentResult environment) {
@@ -172,7 +184,8 @@ struct App::State final : webview2::WindowListener {
   bool environment_stale = false;
   bool renewing = false;
   std::unique_ptr<webview2::NetworkWatch> network;
-  std::optional<std::string> failure;
+  std::optional<StartFailure> failure;
+  bool looping = false;
 };
 
 App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -200,24 +213,27 @@ class Apartment {
 
 }  // namespace
 
-base::Result<void, std::string> App::run(RunEventHandler on_event) && {
+base::Result<void, StartFailure> App::run(RunEventHandler on_event) && {
   State& state = *state_;
   if (on_event == nullptr) on_event = ignore_run_event;
   Apartment apartment;
   if (FAILED(apartment.result())) {
-    return base::Err{"the UI thread cannot enter a single-threaded apartment: " +
-                     webview2::describe_hresult(apartment.result())};
+    return base::Err{StartFailure{StartFailure::Cause::unknown,
+                                  "the UI thread cannot enter a single-threaded apartment: " +
+                                      webview2::describe_hresult(apartment.result())}};
   }
   if (auto started = state.start(); !started) state.fail(std::move(started).error());
   if (!state.failure) {
     on_event(RunEvent::ready);
     // Nothing to show means nothing keeps the loop alive.
     if (state.core->open_window_count() == 0) PostQuitMessage(0);
+    state.looping = true;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
+    state.looping = false;
   }
   if (!state.failure) on_event(RunEvent::exit);
   // Everything the runtime made goes before the apartment.

@@ -111,13 +111,14 @@ std::string describe_hresult(HRESULT result) {
   return message.empty() ? std::string(code) : std::string(code) + " (" + message + ")";
 }
 
-base::Result<RuntimeLocation, std::string> find_runtime() {
+base::Result<RuntimeLocation, RuntimeMissing> find_runtime() {
   if (const auto folder = folder_from_variable()) {
     RuntimeLocation location{engine_library_in(*folder), RuntimeKind::kFixedVersion};
     if (!is_file(location.engine_library)) {
-      return base::Err(std::string("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names ") + narrow(*folder) +
-                       ", which has no WebView2 runtime (" + narrow(kEngineInFolder) +
-                       " is missing)");
+      return base::Err(
+          RuntimeMissing{false, std::string("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names ") +
+                                    narrow(*folder) + ", which has no WebView2 runtime (" +
+                                    narrow(kEngineInFolder) + " is missing)"});
     }
     return location;
   }
@@ -130,10 +131,11 @@ base::Result<RuntimeLocation, std::string> find_runtime() {
     if (!broken) broken = *folder;
   }
   if (broken) {
-    return base::Err("the WebView2 runtime registered at " + narrow(*broken) + " is incomplete (" +
-                     narrow(kEngineInFolder) + " is missing)");
+    return base::Err(RuntimeMissing{false, "the WebView2 runtime registered at " + narrow(*broken) +
+                                               " is incomplete (" + narrow(kEngineInFolder) +
+                                               " is missing)"});
   }
-  return base::Err(std::string("no WebView2 runtime is installed"));
+  return base::Err(RuntimeMissing{true, "no WebView2 runtime is installed"});
 }
 
 base::Result<std::wstring, std::string> user_data_folder(std::string_view identifier) {

@@ -29,8 +29,15 @@ struct RuntimeLocation {
   RuntimeKind kind = RuntimeKind::kInstalled;
 };
 
-// The runtime to use, or why there is none ("no WebView2 runtime is installed", ...).
-base::Result<RuntimeLocation, std::string> find_runtime();
+// Why no runtime can be used: `absent` when none is installed at all (nothing registered,
+// nothing named), rather than one that is broken or misnamed.
+struct RuntimeMissing {
+  bool absent = false;
+  std::string reason;  // "no WebView2 runtime is installed", ...
+};
+
+// The runtime to use, or why there is none.
+base::Result<RuntimeLocation, RuntimeMissing> find_runtime();
 
 // Where the runtime keeps this application's web data: %LOCALAPPDATA%\<identifier>\EBWebView,
 // never beside the executable (not writable under Program Files).

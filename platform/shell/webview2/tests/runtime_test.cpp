@@ -187,7 +187,7 @@ struct Session {
 
   void open() {
     auto location = find_runtime();
-    ASSERT_TRUE(location) << location.error();
+    ASSERT_TRUE(location) << location.error().reason;
     auto loaded = Runtime::load(*location);
     ASSERT_TRUE(loaded) << loaded.error();
     runtime.emplace(std::move(loaded).value());
@@ -310,12 +310,14 @@ TEST_F(RuntimeTest, FindsTheRuntimeFromTheVariableOrTheInstalledRegistration) {
     const ScopedRegistration registration(c.registered);
     const auto found = find_runtime();
     if (c.kind) {
-      ASSERT_TRUE(found) << found.error();
+      ASSERT_TRUE(found) << found.error().reason;
       EXPECT_EQ(found->kind, *c.kind);
       EXPECT_EQ(found->engine_library, engine_in(standin));
     } else {
       ASSERT_FALSE(found);
-      EXPECT_NE(found.error().find(c.error), std::string::npos) << found.error();
+      EXPECT_NE(found.error().reason.find(c.error), std::string::npos) << found.error().reason;
+      // Only a machine with nothing installed is told to install the runtime.
+      EXPECT_EQ(found.error().absent, std::string_view(c.name) == "nothing");
     }
   }
   // The variable was only read: it is back to what this process had.
@@ -621,7 +623,7 @@ TEST_F(RuntimeTest, EnvironmentIsRefusedOutsideAnStaOrForAnImplausibleVersion) {
 
   // Straight at the creation function, with options naming versions it cannot serve.
   auto location = find_runtime();
-  ASSERT_TRUE(location) << location.error();
+  ASSERT_TRUE(location) << location.error().reason;
   for (const wchar_t* version : {L"999.0.0.0", L"70.0.0.0", L"latest"}) {
     SCOPED_TRACE(narrow(version));
     auto runtime = Runtime::load(*location);

@@ -1,0 +1,21 @@
+#pragma once
+
+// What the person in front of the till is told when the program cannot start: the program
+// has no console, so beside the English line on standard error (for a technician's logs) a
+// French sentence is shown in a box, saying what to do where the cause is known.
+
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+
+namespace korvalis {
+
+inline constexpr std::string_view RUNTIME_MISSING_NOTICE =
+    "Le composant Microsoft Edge WebView2 n'est pas installé sur ce poste. Réinstallez "
+    "Korvalis ou contactez le support.";
+
+// The sentence shown for a failure with `cause`; `reason` is the shell's own English text.
+std::string start_failure_notice(shell::StartFailure::Cause cause, std::string_view reason);
+
+}  // namespace korvalis
