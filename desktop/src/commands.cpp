@@ -18,61 +18,46 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The rejection reason is the message itself as a JSON string. Replacing rather than
-// throwing on bad UTF-8 keeps the page's promise from never settling.
-std::string json_string(const std::string& message) {
-  return Json(message).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
+// The outcome of a command as the page's answer: its value as JSON, or its message. A value
+// that cannot be written as JSON (text that is not UTF-8) is refused with the reason.
 template <class T>
 void reply(shell::Invocation& invocation, base::Result<T, std::string> outcome) {
-  if (!outcome) {
-    invocation.reject(json_string(outcome.error()));
-    return;
-  }
-  std::string json;
+  if (!outcome) return invocation.reject(outcome.error());
   try {
-    json = Json(*outcome).dump();
+    auto value = shell::JsonText::parse(Json(*outcome).dump());
+    if (!value) return invocation.reject(value.error());
+    invocation.resolve(std::move(value).value());
   } catch (const Json::exception& failure) {
-    invocation.reject(json_string(failure.what()));
-    return;
+    invocation.reject(failure.what());
   }
-  invocation.resolve(std::move(json));
 }
 
 void run_list_printers(shell::Invocation& invocation, spooler::Api& api) {
-  auto window = invocation.calling_window();
-  if (!window) return invocation.reject(json_string(window.error()));
-  reply(invocation, list_printers(api, *window));
+  reply(invocation, list_printers(api, invocation.calling_window()));
 }
 
 void run_printer_diagnostic(shell::Invocation& invocation, spooler::Api& api) {
   const auto command = PRINTER_DIAGNOSTIC_COMMAND.command;
-  auto window = invocation.calling_window();
-  if (!window) return invocation.reject(json_string(window.error()));
   auto name = invocation.arguments().string(command, PRINTER_NAME_KEY);
-  if (!name) return invocation.reject(json_string(name.error()));
-  reply(invocation, printer_diagnostic(api, *window, std::move(name).value()));
+  if (!name) return invocation.reject(name.error());
+  reply(invocation, printer_diagnostic(api, invocation.calling_window(), std::move(name).value()));
 }
 
 void run_clear_print_queue(shell::Invocation& invocation, spooler::Api& api) {
   const auto command = CLEAR_PRINT_QUEUE_COMMAND.command;
-  auto window = invocation.calling_window();
-  if (!window) return invocation.reject(json_string(window.error()));
   auto name = invocation.arguments().string(command, PRINTER_NAME_KEY);
-  if (!name) return invocation.reject(json_string(name.error()));
-  reply(invocation, clear_print_queue(api, *window, std::move(name).value()));
+  if (!name) return invocation.reject(name.error());
+  reply(invocation, clear_print_queue(api, invocation.calling_window(), std::move(name).value()));
 }
 
 void run_print_raw(shell::Invocation& invocation, spooler::Api& api) {
   const auto command = PRINT_RAW_COMMAND.command;
-  auto window = invocation.calling_window();
-  if (!window) return invocation.reject(json_string(window.error()));
   auto name = invocation.arguments().string(command, PRINTER_NAME_KEY);
-  if (!name) return invocation.reject(json_string(name.error()));
+  if (!name) return invocation.reject(name.error());
   auto ticket = invocation.arguments().bytes(command, BYTES_KEY);
-  if (!ticket) return invocation.reject(json_string(ticket.error()));
-  reply(invocation, print_raw(api, *window, std::move(name).value(), std::move(ticket).value()));
+  if (!ticket) return invocation.reject(ticket.error());
+  reply(invocation, print_raw(api, invocation.calling_window(), std::move(name).value(),
+                              std::move(ticket).value()));
 }
 
 }  // namespace

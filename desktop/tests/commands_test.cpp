@@ -55,8 +55,7 @@ class Dispatch : public ::testing::Test {
 
   // Runs one invocation from `from` and returns the handler's answer.
   bool dispatch(std::string command, shell::InvokeArguments args, StubPage& from) {
-    shell::Invocation invocation(std::move(command), std::move(args), from.window, from.web_view,
-                                 reply);
+    shell::Invocation invocation(std::move(command), std::move(args), from.calling(), reply);
     return dispatch_command_with(invocation, fake);
   }
   bool dispatch(std::string command, const std::string& json) {
@@ -178,17 +177,6 @@ TEST_F(Dispatch, RawPayloadFailsOnTheFirstKeyedArgument) {
   reply = RecordedReply();  // a command without keyed arguments does not look at it
   EXPECT_TRUE(dispatch("list_printers", shell::InvokeArguments::from_raw({1}), page));
   EXPECT_EQ(resolution().front(), '[');
-}
-
-TEST_F(Dispatch, CallingWebViewThatIsNotTheWindowsOwnIsRefusedByTheShell) {
-  StubWebView stray("main", trusted_address());
-  shell::Invocation invocation("print_raw", arguments(R"({"bytes":"x"})"), page.window, stray,
-                               reply);
-  EXPECT_TRUE(dispatch_command_with(invocation, fake));
-  const auto expected = invocation.calling_window();
-  ASSERT_FALSE(expected);
-  EXPECT_EQ(rejection(), expected.error());  // the window first: printerName never looked at
-  EXPECT_TRUE(fake.calls().empty());
 }
 
 TEST_F(Dispatch, EmptyTicketMeetsTheGuardFirst) {

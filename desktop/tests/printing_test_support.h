@@ -64,13 +64,13 @@ struct StubPage {
 };
 
 struct RecordedReply : shell::ReplySink {
-  void resolve(std::string json) override {
+  void resolve(shell::JsonText value) override {
     ++replies;
-    resolved = std::move(json);
+    resolved = std::move(value).text();
   }
-  void reject(std::string json_value) override {
+  void reject(shell::JsonText reason) override {
     ++replies;
-    rejected = std::move(json_value);
+    rejected = std::move(reason).text();
   }
 
   int replies = 0;

@@ -7,6 +7,8 @@
 #include <span>
 #include <utility>
 
+#include "script_number.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -470,10 +472,6 @@ constexpr std::array<std::uint8_t, 256> make_base64_values() {
 
 constexpr std::array<std::uint8_t, 256> kBase64Values = make_base64_values();
 
-// A count from a page script is a double: anything above 2^53 was never an exact count,
-// and keeping below it leaves the size arithmetic far from overflow.
-constexpr std::uint64_t kMaxPackedCount = std::uint64_t{1} << 53;
-
 std::uint8_t base64_value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
 
 // True when every one of the `size` bytes at p is a base64 digit (no padding).
@@ -504,7 +502,7 @@ bool all_base64_digits(const char* p, std::size_t size) {
 // Null when `text` is exactly the padded, canonical base64 of `count` bytes; otherwise
 // what is wrong with it.
 const char* check_base64(std::string_view text, std::uint64_t count) {
-  if (count > kMaxPackedCount) return "its count is out of range";
+  if (count > kMaxScriptInteger) return "its count is out of range";
   if (text.size() != (count + 2) / 3 * 4) return "its base64 text is not as long as its count says";
   const std::size_t tail = count % 3 == 0 ? 0 : 4;  // the last quantum, padded
   if (!all_base64_digits(text.data(), text.size() - tail)) return "its base64 text is malformed";

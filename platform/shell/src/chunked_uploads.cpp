@@ -3,24 +3,14 @@
 #include <algorithm>
 #include <optional>
 
+#include "script_number.h"
+
 namespace shell {
-namespace {
-
-// Ids and indexes come as script numbers; anything above 2^53 was never an exact integer.
-std::optional<std::uint64_t> whole_number(double value) {
-  constexpr double kMaxExact = 9007199254740992.0;  // 2^53
-  if (!(value >= 0 && value <= kMaxExact)) return std::nullopt;
-  const auto whole = static_cast<std::uint64_t>(value);
-  if (static_cast<double>(whole) != value) return std::nullopt;
-  return whole;
-}
-
-}  // namespace
 
 base::Result<void, std::string> ChunkedUploads::append(double call, double index,
                                                        std::string_view text) {
-  const auto id = whole_number(call);
-  const auto at = whole_number(index);
+  const auto id = exact_script_integer(call);
+  const auto at = exact_script_integer(index);
   const auto found =
       std::find_if(calls_.begin(), calls_.end(), [&](const Call& c) { return id && c.id == *id; });
   const auto refuse = [&](const char* why) -> base::Result<void, std::string> {
@@ -48,7 +38,7 @@ base::Result<void, std::string> ChunkedUploads::append(double call, double index
 }
 
 base::Result<std::shared_ptr<const std::string>, std::string> ChunkedUploads::take(double call) {
-  const auto id = whole_number(call);
+  const auto id = exact_script_integer(call);
   const auto found =
       std::find_if(calls_.begin(), calls_.end(), [&](const Call& c) { return id && c.id == *id; });
   if (found == calls_.end()) {

@@ -7,14 +7,14 @@
 namespace shell {
 namespace {
 
-Reply refuse(std::string_view text) { return Reply{false, json_quote(text)}; }
+Reply refuse(std::string_view text) { return Reply::refused(text); }
 
 // Keeps the first answer the handler gives; a handler that answers twice cannot make
 // the page see two outcomes.
 class RecordingSink final : public ReplySink {
  public:
-  void resolve(std::string json) override { keep(Reply{true, std::move(json)}); }
-  void reject(std::string json_value) override { keep(Reply{false, std::move(json_value)}); }
+  void resolve(JsonText value) override { keep(Reply{true, std::move(value)}); }
+  void reject(JsonText reason) override { keep(Reply{false, std::move(reason)}); }
   std::optional<Reply>& reply() { return reply_; }
 
  private:
@@ -71,53 +71,23 @@ Reply InvocationRouter::route(const Sender& sender, const CommittedDocument& com
 
   const std::string name = command;
   if (handler_ == nullptr) return refuse("Command " + name + " not found");
+  // A web view that merely claims a window (a frame's view, another window's view) must not
+  // act in that window's name; checked once here, for every handler.
+  if (&window.web_view() != &web_view) {
+    return refuse("the web view that sent the invocation is not the web view of its window \"" +
+                  std::string(window.label()) + "\"");
+  }
   RecordingSink sink;
-  Invocation invocation(std::move(command), std::move(*arguments), window, web_view, sink);
+  Invocation invocation(std::move(command), std::move(*arguments), CallingWindow{window, web_view},
+                        sink);
   if (!handler_(invocation)) return refuse("Command " + name + " not found");
   if (!sink.reply()) return refuse("Command " + name + " returned without a reply");
   return std::move(*sink.reply());
 }
 
-std::string json_quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[byte >> 4]);
-          out.push_back(kHex[byte & 0xF]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
 std::string reply_envelope(const Reply& reply) {
   std::string out = reply.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-  out += reply.json.empty() ? "null" : reply.json;
+  out += reply.json.text();
   out.push_back('}');
   return out;
 }

@@ -1,7 +1,7 @@
 #include "shell/backend/local_site.h"
 
-#include "shell/backend/invocation_router.h"
 #include "shell/backend/recovery_page.h"
+#include "shell/json_text.h"
 #include "url/url.h"
 
 namespace shell {
@@ -26,10 +26,11 @@ bool document_may_invoke(const LocalOrigin& origin, const url::Url& address,
 // core's tests run both over one table of addresses.
 std::string document_may_invoke_script(const LocalOrigin& origin, bool local_pages_granted) {
   std::string script = "(function (loc) {\n";
-  script += "  if (loc.protocol === " + json_quote(origin.scheme + ":") +
-            " && loc.hostname === " + json_quote(origin.host) + " && loc.port === '') {\n";
+  script += "  if (loc.protocol === " + JsonText::string(origin.scheme + ":").text() +
+            " && loc.hostname === " + JsonText::string(origin.host).text() +
+            " && loc.port === '') {\n";
   script += std::string("    return ") + (local_pages_granted ? "true" : "false") +
-            " && !loc.pathname.startsWith(" + json_quote(kShellPagesPrefix) + ");\n";
+            " && !loc.pathname.startsWith(" + JsonText::string(kShellPagesPrefix).text() + ");\n";
   script += "  }\n";
   script += "  return loc.protocol === 'https:' || loc.protocol === 'http:';\n";
   script += "})";

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "script_number.h"
 #include "text/utf.h"
 
 namespace shell {
@@ -14,7 +15,6 @@ using nlohmann::json;
 
 // The page object packs at most 64 members; the native end does not trust that either.
 constexpr std::size_t kMaxPacked = 64;
-constexpr double kMaxExact = 9007199254740992.0;  // 2^53
 
 MalformedFrame malformed(std::string why, std::optional<double> id = std::nullopt,
                          std::string document = {}) {
@@ -25,7 +25,7 @@ MalformedFrame malformed(std::string why, std::optional<double> id = std::nullop
 bool whole(const json& value, std::uint64_t& out) {
   if (!value.is_number_unsigned()) return false;
   out = value.get<std::uint64_t>();
-  return out <= static_cast<std::uint64_t>(kMaxExact);
+  return out <= kMaxScriptInteger;
 }
 
 std::optional<std::string> string_field(const json& header, const char* name) {
@@ -252,7 +252,7 @@ std::string page_reply_message(std::string_view document, double id, const Reply
   char number[32];
   std::snprintf(number, sizeof number, "%.17g", id);
   std::string out = "{\"hublot\":{\"document\":";
-  out += json_quote(document);
+  out += JsonText::string(document).text();
   out += ",\"id\":";
   out += number;
   out += "},\"reply\":";

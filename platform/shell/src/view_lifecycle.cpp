@@ -214,13 +214,13 @@ Reply ViewLifecycle::receive_piece(const PageFrame& frame, const Sender& sender)
   const auto refuse = [&](std::string why) {
     // The call it belongs to cannot be completed any more.
     if (current) static_cast<void>(uploads_.take(frame.call()));
-    return Reply{false, json_quote(why)};
+    return Reply::refused(why);
   };
   auto admitted = services_.router->admit(sender, document_, frame.command(), window_, view_);
   if (!admitted) return refuse(std::move(admitted).error());
   auto appended = uploads_.append(frame.call(), frame.index(), frame.piece_text());
-  if (!appended) return Reply{false, json_quote(appended.error())};
-  return Reply{true, "null"};
+  if (!appended) return Reply::refused(appended.error());
+  return Reply{true, JsonText::null()};
 }
 
 std::optional<std::string> ViewLifecycle::receive(FrameText text,
@@ -231,8 +231,7 @@ std::optional<std::string> ViewLifecycle::receive(FrameText text,
   if (!frame) {
     const MalformedFrame& malformed = frame.error();
     if (!malformed.id) return std::nullopt;
-    return page_reply_message(malformed.document, *malformed.id,
-                              Reply{false, json_quote(malformed.reason)});
+    return page_reply_message(malformed.document, *malformed.id, Reply::refused(malformed.reason));
   }
   const std::string address =
       sender_address ? std::string(*sender_address) : frame->signed_address();
@@ -253,7 +252,7 @@ std::optional<std::string> ViewLifecycle::receive(FrameText text,
         missing = std::move(taken).error();
       }
     }
-    reply = missing ? Reply{false, json_quote(*missing)}
+    reply = missing ? Reply::refused(*missing)
                     : services_.router->route(
                           sender, document_, frame->command(),
                           [&] { return frame->arguments(assembled); }, window_, view_);

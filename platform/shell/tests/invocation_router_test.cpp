@@ -53,21 +53,21 @@ bool test_handler(Invocation& invocation) {
   if (command == "echo") {
     auto text = invocation.arguments().string(command, "text");
     if (!text) {
-      invocation.reject(json_quote(text.error()));
+      invocation.reject(text.error());
       return true;
     }
     g_log->texts.push_back(*text);
-    invocation.resolve(json_quote(*text));
+    invocation.resolve(JsonText::string(*text));
     return true;
   }
   if (command == "fail") {
-    invocation.reject(R"("Échec « x »")");
+    invocation.reject("Échec « x »");
     return true;
   }
   if (command == "silent") return true;
   if (command == "twice") {
-    invocation.resolve("1");
-    invocation.reject(R"("late")");
+    invocation.resolve(JsonText::boolean(true));
+    invocation.reject("late");
     return true;
   }
   return false;
@@ -136,15 +136,15 @@ class InvocationRouterTest : public ::testing::Test {
 TEST_F(InvocationRouterTest, AdmittedCommandsReachTheHandlerAndTheirReplyPassesThrough) {
   const Reply echoed = route("echo", R"({"text":"a \"b\" é"})");
   EXPECT_TRUE(echoed.ok);
-  EXPECT_EQ(echoed.json, R"("a \"b\" é")");
+  EXPECT_EQ(echoed.json.text(), R"("a \"b\" é")");
 
   const Reply failed = route("fail", "{}");
   EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.json, R"("Échec « x »")");
+  EXPECT_EQ(failed.json.text(), R"("Échec « x »")");
 
   const Reply twice = route("twice", "{}");
   EXPECT_TRUE(twice.ok) << "the first answer wins";
-  EXPECT_EQ(twice.json, "1");
+  EXPECT_EQ(twice.json.text(), "true");
   EXPECT_EQ(log_.commands, (std::vector<std::string>{"echo", "fail", "twice"}));
 }
 
@@ -177,10 +177,10 @@ TEST_F(InvocationRouterTest, RefusalsBeforeTheHandlerNeverReachIt) {
     SCOPED_TRACE(c.name);
     const Reply reply = route(c.command, c.arguments, c.address, c.label);
     EXPECT_FALSE(reply.ok);
-    ASSERT_GE(reply.json.size(), 3u);
-    EXPECT_EQ(reply.json.front(), '"');
-    EXPECT_EQ(reply.json.back(), '"');
-    EXPECT_EQ(reply.json.rfind(c.expected_prefix, 0), 0u) << reply.json;
+    ASSERT_GE(reply.json.text().size(), 3u);
+    EXPECT_EQ(reply.json.text().front(), '"');
+    EXPECT_EQ(reply.json.text().back(), '"');
+    EXPECT_EQ(reply.json.text().rfind(c.expected_prefix, 0), 0u) << reply.json.text();
   }
   EXPECT_TRUE(log_.commands.empty());
 }
@@ -212,7 +212,7 @@ TEST_F(InvocationRouterTest, ArgumentsAreReadOnlyOnceAdmitted) {
     FakeWindow window(c.label, view);
     const Reply reply = route(c.command, reader, window, view);
     EXPECT_EQ(reads, c.reads);
-    EXPECT_EQ(reply.ok, c.reads == 1) << reply.json;
+    EXPECT_EQ(reply.ok, c.reads == 1) << reply.json.text();
   }
 }
 
@@ -224,25 +224,41 @@ TEST_F(InvocationRouterTest, ArgumentsThatCannotBeReadAreRefusedWithTheirText) {
   };
   const Reply reply = route("echo", broken, window, view);
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.json, R"("malformed invocation arguments: packed \"x\"")");
+  EXPECT_EQ(reply.json.text(), R"("malformed invocation arguments: packed \"x\"")");
 
   const ArgumentsReader packed = []() {
     return InvokeArguments::from_json(R"({"text":[]})", {{"text", 2, "AQI=", nullptr}});
   };
   const Reply wrong_type = route("echo", packed, window, view);
   EXPECT_FALSE(wrong_type.ok);
-  EXPECT_NE(wrong_type.json.find("found an array"), std::string::npos) << wrong_type.json;
+  EXPECT_NE(wrong_type.json.text().find("found an array"), std::string::npos)
+      << wrong_type.json.text();
   EXPECT_EQ(log_.commands, (std::vector<std::string>{"echo"})) << "only the readable one ran";
 }
 
 TEST_F(InvocationRouterTest, CommandsTheHandlerDoesNotAnswerAreRejectedByTheShell) {
   const Reply unknown = route("ghost", "{}");
   EXPECT_FALSE(unknown.ok);
-  EXPECT_EQ(unknown.json, R"("Command ghost not found")");
+  EXPECT_EQ(unknown.json.text(), R"("Command ghost not found")");
 
   const Reply silent = route("silent", "{}");
   EXPECT_FALSE(silent.ok);
-  EXPECT_EQ(silent.json, R"("Command silent returned without a reply")");
+  EXPECT_EQ(silent.json.text(), R"("Command silent returned without a reply")");
+}
+
+// A web view that merely claims a window (another window's view, a frame's) must not act in
+// that window's name, even with the same label: the handler never runs.
+TEST_F(InvocationRouterTest, AWebViewThatIsNotTheWindowsOwnIsRefusedBeforeTheHandler) {
+  FakeWebView own("main", std::string(kTrusted));
+  FakeWebView stray("main", std::string(kTrusted));
+  FakeWindow window("main", own);
+  const Reply reply =
+      router_.route(sender(kTrusted), committed_, "echo", R"({"text":"x"})", window, stray);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(
+      reply.json.text(),
+      R"("the web view that sent the invocation is not the web view of its window \"main\"")");
+  EXPECT_TRUE(log_.commands.empty());
 }
 
 TEST_F(InvocationRouterTest, NoHandlerMeansEveryCommandIsUnknown) {
@@ -251,7 +267,7 @@ TEST_F(InvocationRouterTest, NoHandlerMeansEveryCommandIsUnknown) {
   FakeWindow window("main", view);
   const Reply reply = bare.route(sender(kTrusted), committed_, "echo", "{}", window, view);
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.json, R"("Command echo not found")");
+  EXPECT_EQ(reply.json.text(), R"("Command echo not found")");
 }
 
 // While a navigation commits, the web view already names the next document and the one it
@@ -313,13 +329,13 @@ TEST_F(InvocationRouterTest, TheSendingDocumentMustBeTheCommittedOneAtAnAdmitted
     const Reply reply = router_.route(Sender{c.token, c.sender_address}, *c.committed, "echo",
                                       R"({"text":"x"})", window, view);
     if (c.admitted) {
-      EXPECT_TRUE(reply.ok) << reply.json;
+      EXPECT_TRUE(reply.ok) << reply.json.text();
       EXPECT_EQ(log_.commands, (std::vector<std::string>{"echo"}));
       continue;
     }
     EXPECT_FALSE(reply.ok);
     if (!c.refusal.empty()) {
-      EXPECT_EQ(reply.json, c.refusal);
+      EXPECT_EQ(reply.json.text(), c.refusal);
     }
     EXPECT_TRUE(log_.commands.empty()) << "the handler ran";
   }
@@ -492,22 +508,11 @@ TEST(ChunkedUploads, AssembledTextsReadAsPackedMembers) {
   EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
-TEST(JsonQuote, EscapesWhatJsonRequiresAndKeepsUtf8) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"", R"("")"},
-      {"plain", R"("plain")"},
-      {"a\"b\\c", R"("a\"b\\c")"},
-      {"l1\nl2\r\t", R"("l1\nl2\r\t")"},
-      {std::string("nul\0x\x1f", 6), R"("nul\u0000x\u001f")"},
-      {"Accès « é » …", R"("Accès « é » …")"},
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(json_quote(text), expected);
-}
-
 TEST(ReplyEnvelope, CarriesTheOutcomeAndTheJsonValue) {
-  EXPECT_EQ(reply_envelope({true, R"({"a":[1,2]})"}), R"({"ok":true,"value":{"a":[1,2]}})");
-  EXPECT_EQ(reply_envelope({false, R"("non")"}), R"({"ok":false,"error":"non"})");
-  EXPECT_EQ(reply_envelope({true, ""}), R"({"ok":true,"value":null})");
+  EXPECT_EQ(reply_envelope({true, *JsonText::parse(R"({"a":[1,2]})")}),
+            R"({"ok":true,"value":{"a":[1,2]}})");
+  EXPECT_EQ(reply_envelope(Reply::refused("non")), R"({"ok":false,"error":"non"})");
+  EXPECT_EQ(reply_envelope({true, JsonText::null()}), R"({"ok":true,"value":null})");
 }
 
 }  // namespace

@@ -168,9 +168,9 @@ TEST(PageFrame, PackedTextThatIsNotTheCountOfBytesIsRefusedOnReading) {
 
 TEST(PageFrame, ReplyIsAddressedToTheSendingDocument) {
   EXPECT_EQ(
-      page_reply_message("ab12", 7, Reply{true, "[1,2]"}),
+      page_reply_message("ab12", 7, Reply{true, *JsonText::parse("[1,2]")}),
       "{\"hublot\":{\"document\":\"ab12\",\"id\":7},\"reply\":{\"ok\":true,\"value\":[1,2]}}");
-  EXPECT_EQ(page_reply_message("ab12", 9007199254740991.0, Reply{false, "\"non\""}),
+  EXPECT_EQ(page_reply_message("ab12", 9007199254740991.0, Reply::refused("non")),
             "{\"hublot\":{\"document\":\"ab12\",\"id\":9007199254740991},"
             "\"reply\":{\"ok\":false,\"error\":\"non\"}}");
 }

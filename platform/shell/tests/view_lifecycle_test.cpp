@@ -89,7 +89,7 @@ bool on_invoke(Invocation& invocation) {
     seen += " " + std::to_string(bytes->size());
   }
   g_seen->commands.push_back(seen);
-  invocation.resolve("true");
+  invocation.resolve(JsonText::boolean(true));
   return true;
 }
 

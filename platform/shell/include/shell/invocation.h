@@ -6,18 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "base/result.h"
 #include "shell/arguments.h"
+#include "shell/json_text.h"
 #include "shell/web_view.h"
 
 namespace shell {
 
-// Where the answer to the page's promise goes. The backend implements it; tests record.
+// Where the answer to the page's promise goes. The shell implements it; tests record.
 class ReplySink {
  public:
   virtual ~ReplySink() = default;
-  virtual void resolve(std::string json) = 0;       // success: the value as JSON text
-  virtual void reject(std::string json_value) = 0;  // failure: the reason as a JSON value
+  virtual void resolve(JsonText value) = 0;  // success: the value
+  virtual void reject(JsonText reason) = 0;  // failure: the reason
 };
 
 // The window whose web view sent an invocation.
@@ -28,28 +28,27 @@ struct CallingWindow {
 
 class Invocation {
  public:
-  Invocation(std::string command, InvokeArguments arguments, Window& window, WebView& web_view,
+  // `calling` is the window whose own web view sent the invocation: the shell checked that
+  // before it made the invocation.
+  Invocation(std::string command, InvokeArguments arguments, CallingWindow calling,
              ReplySink& reply)
       : command_(std::move(command)),
         arguments_(std::move(arguments)),
-        window_(window),
-        web_view_(web_view),
+        calling_(calling),
         reply_(reply) {}
 
   std::string_view command() const { return command_; }
   const InvokeArguments& arguments() const { return arguments_; }
+  const CallingWindow& calling_window() const { return calling_; }
 
-  // The calling window, provided the web view that sent the invocation is the window's own.
-  base::Result<CallingWindow, std::string> calling_window() const;
-
-  void resolve(std::string json) { reply_.resolve(std::move(json)); }
-  void reject(std::string json_value) { reply_.reject(std::move(json_value)); }
+  void resolve(JsonText value) { reply_.resolve(std::move(value)); }
+  // The page's promise is rejected with `message`, a string.
+  void reject(std::string_view message) { reply_.reject(JsonText::string(message)); }
 
  private:
   std::string command_;
   InvokeArguments arguments_;
-  Window& window_;
-  WebView& web_view_;
+  CallingWindow calling_;
   ReplySink& reply_;
 };
 

@@ -419,44 +419,42 @@ bool on_invoke(Invocation& invocation) {
     auto name = invocation.arguments().string(command, "name");
     auto value = invocation.arguments().string(command, "value");
     if (name && value) g_seen->reports[*name] = json::parse(*value, nullptr, false);
-    invocation.resolve("true");
+    invocation.resolve(JsonText::boolean(true));
   } else if (command == "echo") {
     // The first page's echo: the next page echoes again later.
-    auto calling = invocation.calling_window();
-    if (calling && g_seen->echoed.empty()) {
-      auto address = calling->web_view.current_url();
+    if (g_seen->echoed.empty()) {
+      auto address = invocation.calling_window().web_view.current_url();
       g_seen->address_seen_by_handler = address ? *address : "error: " + address.error();
     }
     auto value = text();
     if (value) {
       g_seen->echoed.push_back(*value);
-      invocation.resolve(json_quote(*value));
+      invocation.resolve(JsonText::string(*value));
     } else {
-      invocation.reject(json_quote(value.error()));
+      invocation.reject(value.error());
     }
   } else if (command == "bytes") {
-    auto calling = invocation.calling_window();
-    auto* webkit_view = calling ? dynamic_cast<WebKitView*>(&calling->web_view) : nullptr;
+    auto* webkit_view = dynamic_cast<WebKitView*>(&invocation.calling_window().web_view);
     if (webkit_view != nullptr) {
       const auto bytes = invocation.arguments().bytes(command, "bytes");
       const std::uint64_t pieces = webkit_view->lifecycle().pieces_accepted();
       g_seen->bytes_calls.emplace_back(bytes ? bytes->size() : 0, pieces - g_seen->pieces_seen);
       g_seen->pieces_seen = pieces;
     }
-    invocation.resolve(readings(invocation.arguments(), command).dump());
+    invocation.resolve(*JsonText::parse(readings(invocation.arguments(), command).dump()));
   } else if (command == "object") {
-    invocation.resolve(R"({"n":1,"list":[1,"two",null],"nested":{"ok":true}})");
+    invocation.resolve(*JsonText::parse(R"({"n":1,"list":[1,"two",null],"nested":{"ok":true}})"));
   } else if (command == "fail") {
-    invocation.reject(R"("Impossible d'imprimer « X »")");
+    invocation.reject("Impossible d'imprimer « X »");
   } else if (command == "order") {
     auto value = text();
     g_seen->order.push_back(value ? *value : "?");
-    invocation.resolve(value ? json_quote(*value) : "null");
+    invocation.resolve(value ? JsonText::string(*value) : JsonText::null());
   } else if (command == "done") {
-    invocation.resolve("null");
+    invocation.resolve(JsonText::null());
     g_timeout_add(300, measure_window, nullptr);
   } else if (command == "secret" || command == "from_iframe") {
-    invocation.resolve("\"reached\"");
+    invocation.resolve(JsonText::string("reached"));
   } else {
     return false;
   }

@@ -14,14 +14,17 @@
 #include "shell/backend/local_site.h"
 #include "shell/backend/permission_layer.h"
 #include "shell/invocation.h"
+#include "shell/json_text.h"
 #include "shell/web_view.h"
 
 namespace shell {
 
-// The answer to one invocation: the resolved value or the rejection reason, as JSON text.
+// The answer to one invocation: the resolved value or the rejection reason.
 struct Reply {
   bool ok = false;
-  std::string json;
+  JsonText json = JsonText::null();
+
+  static Reply refused(std::string_view reason) { return {false, JsonText::string(reason)}; }
 };
 
 // The document an invocation came from, as the channel's own part inside that document
@@ -68,9 +71,6 @@ class InvocationRouter {
   CommandHandler handler_;
   LocalOrigin local_origin_;
 };
-
-// `text` as a JSON string literal, quotes included.
-std::string json_quote(std::string_view text);
 
 // The text handed back to the page for one reply: a JSON object with "ok" and either
 // "value" or "error".
