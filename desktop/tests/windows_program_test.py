@@ -729,9 +729,395 @@ def case_recovery(env, checks, testenv):
                  and "reload asked for; trying https://lumivarden.fr/app/ again" in stderr
                  and "the wait is over" not in stderr, (navigations(log), stderr))
 
+# ---------------------------------------------------------------- what a real runtime does to a till
+
+RECOVERY_PATH = "/.hublot/recovery.html"  # at whatever local host the program serves it
+
+
+def cups():
+    return {"CUPS_SERVER": os.environ.get("CUPS_SERVER", "")}
+
+
+def recovery_pages(entries):
+    """Every address of the program's recovery page the program navigated to."""
+    return [uri for uri, _ in navigations(entries) if RECOVERY_PATH in uri]
+
+
+def tokens_of(entries):
+    return [e["document"] for e in calls(entries, "execute-script") if e.get("document")]
+
+
+def check_still_heard(checks, name, testenv, log, number, ticket, before, what="after it",
+                      only_start=True):
+    """The page on screen was not replaced by the recovery page (nor by anything else the
+    program loaded, when `only_start`) and its print_raw went through."""
+    checks.check(name, "%s: no recovery page" % what, not recovery_pages(log), navigations(log))
+    if only_start:
+        checks.check(name, "%s: no navigation by the program besides the start" % what,
+                     [uri for uri, _ in navigations(log)] == [APP], navigations(log))
+    reply = replies(log).get(number, {}).get("reply", {})
+    checks.check(name, "%s: the page's print_raw is answered ok" % what, reply.get("ok") is True,
+                 reply)
+    # A refused print_raw prints nothing: no use waiting for the printer then.
+    got = wait_received(testenv, DEFAULT_QUEUE, before + 1) if reply.get("ok") else None
+    checks.check(name, "%s: and printed" % what, got == bytes(ticket),
+                 "nothing, or other bytes, at the socket printer")
+
+
+def case_download(env, checks, testenv):
+    """A link that downloads a file ends its navigation with ConnectionAborted and no commit;
+    the page on screen stays, and is heard."""
+    name = "download"
+    facture = "https://lumivarden.fr/app/factures/2024-118.pdf"
+    ticket = [0x1B, 0x40, 0x44, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [
+        page(APP, success({"navigate": facture}, wait(3000), print_raw(1, ticket), CLOSE)),
+        page(facture, {"result": "download"})]}, extra_env=cups())
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    done = [e for e in calls(log, "navigation-completed") if e["id"] == 2]
+    checks.check(name, "the runtime played it: DownloadStarting, then a failed completion "
+                 "(ConnectionAborted, HTTP 0), no commit",
+                 any(e["call"].startswith("download-") for e in log) and done and
+                 done[0]["success"] is False and done[0]["status"] == 9 and
+                 done[0]["http_status"] == 0 and
+                 facture not in [e["uri"] for e in calls(log, "commit")], done)
+    print("      (the runtime's download: %s)" %
+          [e["call"] for e in log if e["call"].startswith("download-")])
+    check_still_heard(checks, name, testenv, log, 1, ticket, before)
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_external_scheme(env, checks, testenv):
+    """mailto:, tel: and a payment terminal's own scheme launch another application; the
+    navigation fails with ConnectionAborted and commits nothing; the page stays, heard."""
+    name = "external scheme"
+    schemes = ["mailto:compta@lumivarden.fr", "tel:+33102030405",
+               "lumivarden-tpe://paiement?montant=12.50"]
+    ticket = [0x1B, 0x40, 0x45, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    steps = []
+    for uri in schemes:
+        steps += [{"navigate": uri}, wait(1500)]
+    status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [
+        page(APP, success(*steps, print_raw(1, ticket), CLOSE))]}, extra_env=cups())
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    launched = [e["uri"] for e in log if e["call"].startswith("external-launch-")]
+    checks.check(name, "the runtime asked to launch each (NavigationStarting first)",
+                 launched == schemes, launched)
+    print("      (the runtime's launches: %s)" %
+          [e["call"] for e in log if e["call"].startswith("external-launch-")])
+    check_still_heard(checks, name, testenv, log, 1, ticket, before)
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_stop(env, checks, testenv):
+    """The page stops its own load (window.stop()): the completion fails, the page stays. The
+    status is not documented: OperationCanceled as reported (WebView2Feedback #892), and
+    ConnectionAborted, which the runtime reports for the other aborted navigations."""
+    name = "stop"
+    caisse = APP + "caisse"
+    for number, (what, status_code) in enumerate(
+            [("OperationCanceled", 14), ("ConnectionAborted", 9)], start=1):
+        ticket = [0x1B, 0x40, 0x53, 0x30 + number]
+        before = received_count(testenv, DEFAULT_QUEUE)
+        stopped = {"events": [
+            {"event": "starting"}, {"event": "fetch"}, {"event": "commit"},
+            {"event": "content_loading"},
+            {"event": "completed", "result": "stopped", "status": status_code},
+            {"event": "steps", "steps": [wait(2500), print_raw(number, ticket), CLOSE]}]}
+        status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [
+            page(APP, success({"navigate": caisse})), page(caisse, stopped)]},
+            extra_env=cups())
+        checks.check(name, "%s: exit status 0" % what, status == 0, "(%s) %s" % (status, stderr))
+        check_still_heard(checks, name, testenv, log, number, ticket, before, what)
+
+
+def case_replaced_navigation(env, checks, testenv):
+    """A navigation replaced by a newer one: the newer one's NavigationStarting, then the older
+    one fails (OperationCanceled), then the newer one commits and completes."""
+    name = "replaced navigation"
+    first, second = APP + "ventes", APP + "tables"
+    ticket = [0x1B, 0x40, 0x52, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [
+        page(APP, success({"navigate": first})),
+        page(first, {"events": [{"event": "starting"}, {"event": "fetch"},
+                                {"event": "navigate", "uri": second}]}),
+        page(second, success(wait(2500), print_raw(1, ticket), CLOSE))]}, extra_env=cups())
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    order = [(e["call"], e.get("id")) for e in log
+             if e["call"] in ("navigation-completed", "commit", "navigation-replaced")]
+    checks.check(name, "the runtime played it: the first fails after the second started, "
+                 "then the second commits",
+                 ("navigation-replaced", 2) in order and
+                 order.index(("navigation-replaced", 2)) < order.index(("commit", 3)), order)
+    check_still_heard(checks, name, testenv, log, 1, ticket, before)
+
+
+def case_http_error(env, checks, testenv):
+    """The server answers with its own error page (404, 500): it commits (not an error page of
+    the runtime's) and the completion fails with the HTTP status. No recovery page; the page
+    is heard; once the server is back, a reload (F5) brings a page that is heard too."""
+    name = "http error"
+    for http_status in (404, 500):
+        first = [0x1B, 0x40, 0x48, 0x31]
+        second = [0x1B, 0x40, 0x48, 0x32]
+        before = received_count(testenv, DEFAULT_QUEUE)
+        status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [page(
+            APP,
+            {"result": "http_error", "http_status": http_status,
+             "then": [wait(2500), print_raw(1, first), {"key": "F5"}]},
+            success(wait(1500), print_raw(2, second), CLOSE))]}, extra_env=cups())
+        what = "HTTP %d" % http_status
+        checks.check(name, "%s: exit status 0" % what, status == 0, "(%s) %s" % (status, stderr))
+        done = calls(log, "navigation-completed")
+        checks.check(name, "%s: the runtime played it: committed as a page, failed with the "
+                     "status" % what,
+                     calls(log, "commit") and calls(log, "commit")[0]["error_page"] is False and
+                     done and done[0]["success"] is False and
+                     done[0]["http_status"] == http_status, done)
+        check_still_heard(checks, name, testenv, log, 1, first, before, what, only_start=False)
+        answer = replies(log).get(2, {}).get("reply", {})
+        checks.check(name, "%s: reloaded with F5, the page is heard again" % what,
+                     answer.get("ok") is True and
+                     wait_received(testenv, DEFAULT_QUEUE, before + 2) == bytes(second), answer)
+        if answer.get("ok") is not True:
+            break  # the same fault for the other status: no need to show it twice
+
+
+def case_failure_then_success(env, checks, testenv):
+    """One navigation reports a failure (ConnectionAborted, nothing committed), then about a
+    second later the runtime's own retry commits and succeeds, with the same id
+    (WebView2Feedback #3292)."""
+    name = "failure then success"
+    ticket = [0x1B, 0x40, 0x46, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    retried = {"events": [
+        {"event": "starting"}, {"event": "fetch"},
+        {"event": "completed", "result": "aborted"},
+        {"event": "pause", "milliseconds": 1000},
+        {"event": "commit"}, {"event": "content_loading"}, {"event": "completed"},
+        {"event": "steps", "steps": [wait(1500), print_raw(1, ticket), CLOSE]}]}
+    status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [page(APP, retried)]},
+                                     extra_env=cups())
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    check_still_heard(checks, name, testenv, log, 1, ticket, before)
+
+
+def case_back(env, checks, testenv):
+    """A real history back: the page goes to another address, then back; the runtime brings
+    the first document back from its cache (NavigationStarting, no ContentLoading, success).
+    Its bridge was built on its first page object, which prints with the token it holds."""
+    name = "back"
+    first, again = [0x1B, 0x40, 0x42, 0x31], [0x1B, 0x40, 0x42, 0x32]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [
+        page(APP, success(print_raw(1, first), wait(1000), {"navigate": OTHER})),
+        page(OTHER, success(wait(500), {"back": True}, wait(1500),
+                            print_raw(2, again), CLOSE))]}, extra_env=cups())
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    restored = [e for e in log if e["call"] in ("restore", "commit")]
+    checks.check(name, "the runtime brought the first document back, without a commit",
+                 [e["call"] for e in restored] == ["commit", "commit", "restore"] and
+                 restored[-1]["uri"] == APP, restored)
+    tokens = tokens_of(log)
+    answers = replies(log)
+    checks.check(name, "the first page printed", answers.get(1, {}).get("reply", {}).get("ok")
+                 is True and wait_received(testenv, DEFAULT_QUEUE, before + 1) == bytes(first),
+                 answers.get(1))
+    # The page object of the first document holds its first token, unless the program handed
+    # that same object a new one after the return.
+    back_at = max(i for i, e in enumerate(log) if e["call"] == "restore") if restored else 0
+    handed = [e["document"] for e in log[back_at:] if e["call"] == "execute-script" and
+              e.get("page_object") == "handed-over"]
+    held = handed[-1] if handed else (tokens[0] if tokens else None)
+    reply = answers.get(2, {})
+    checks.check(name, "back: its print_raw, with the token its page object holds, is heard",
+                 reply.get("reply", {}).get("ok") is True and
+                 reply.get("hublot", {}).get("document") == held, (reply, tokens, handed))
+    checks.check(name, "back: and printed",
+                 wait_received(testenv, DEFAULT_QUEUE, before + 2) == bytes(again))
+    checks.check(name, "no recovery page", not recovery_pages(log), navigations(log))
+
+
+def typed(entries):
+    return [(e["text"], e["page"] == e["text"]) for e in calls(entries, "typed")]
+
+
+def case_focus(env, checks, testenv):
+    """A barcode scanner types as a keyboard into whatever has the focus: the page only while
+    the web view has it, which the program gives it with MoveFocus."""
+    name = "focus"
+    codes = ["3760123456789\n", "3760000000017\n", "4006381333931\n"]
+    status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [page(APP, success(
+        wait(500), {"type": codes[0]},
+        {"deactivate": True}, wait(300), {"type": codes[1]}, {"activate": True}, wait(300),
+        {"type": codes[2]}, {"key": "F5", "click_first": False}, wait(1500), CLOSE),
+        success())]})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    got = typed(log)
+    print("      (MoveFocus calls: %s; keys: %s)" % (
+        [e["reason"] for e in calls(log, "move-focus")],
+        [(e["text"].strip(), e["reached"]) for e in calls(log, "typed")]))
+    checks.check(name, "a scan at start reaches the page", got[:1] == [(codes[0], True)], got)
+    checks.check(name, "while another application has the focus, the page gets nothing",
+                 got[1:2] == [(codes[1], False)], got)
+    checks.check(name, "after the window is active again, a scan reaches the page",
+                 got[2:3] == [(codes[2], True)], got)
+    keys = [(e["key"], e["handled"], e["reached"]) for e in calls(log, "key")]
+    checks.check(name, "F5 then goes to the web view, and reloads through the program",
+                 keys == [("F5", True, "web-view")] and
+                 "reload " + APP in [uri for uri, _ in navigations(log)], (keys, navigations(log)))
+
+    # In the web view of a new controller, after the browser process went.
+    status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [page(
+        APP, success(wait(300), {"process_failed": "browser_exited"}),
+        success(wait(500), {"type": codes[0]}, CLOSE))]})
+    checks.check(name, "new controller: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    got = typed(log)
+    checks.check(name, "new controller: a scan reaches the page", got == [(codes[0], True)], got)
+
+
+def unresponsive_reports(entries, until=None):
+    out = 0
+    for entry in entries[:until]:
+        if entry.get("call") == "process-failed" and entry.get("kind") == 2:
+            out += 1
+    return out
+
+
+def case_unresponsive(env, checks, testenv):
+    """RenderProcessUnresponsive comes again every few seconds while a page stays hung. A page
+    busy for 10 s is left alone; one hung for more than 30 s in a row is loaded again."""
+    name = "unresponsive"
+    ticket = [0x1B, 0x40, 0x55, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"pages": [page(APP, success(
+        wait(300), {"hang": {"for": 10000, "every": 5000}}, print_raw(1, ticket), CLOSE))]},
+        extra_env=cups())
+    checks.check(name, "10 s: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    checks.check(name, "10 s: the runtime reported it every 5 s while the page stayed hung",
+                 unresponsive_reports(log) == 2, unresponsive_reports(log))
+    check_still_heard(checks, name, testenv, log, 1, ticket, before, "10 s")
+
+    status, stderr, log, _ = env.run({"pages": [page(
+        APP, success(wait(300), {"hang": {"for": 45000, "every": 5000}}, CLOSE), success())]})
+    checks.check(name, "45 s: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    again = [i for i, e in enumerate(log) if (e["call"] == "navigate" and i > 0 and
+                                              calls(log[:i], "navigate")) or e["call"] == "reload"]
+    checks.check(name, "45 s: loaded again", bool(again), navigations(log))
+    if again:
+        reports = unresponsive_reports(log, again[0])
+        checks.check(name, "45 s: only once hung for 30 s or more (6 reports or more before)",
+                     reports >= 6, reports)
+
+
+def case_new_environment(env, checks, testenv):
+    """The browser process exits after a runtime update: the old environment refuses a new
+    web view with ERROR_INVALID_STATE, a new environment works and the page comes back.
+    NewBrowserVersionAvailable alone changes nothing on screen."""
+    name = "new environment"
+    ticket = [0x1B, 0x40, 0x4E, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"browser_exit": "runtime_updated", "give_up_after": 25000,
+                                      "pages": [page(
+        APP, success(wait(300), {"process_failed": "browser_exited"}),
+        success(wait(1000), print_raw(1, ticket), CLOSE))]}, extra_env=cups())
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    refused = [e for e in calls(log, "create-controller-failed") if e["result"] == 0x8007139F]
+    created = calls(log, "create-environment")
+    checks.check(name, "the old environment refused (ERROR_INVALID_STATE) at most once, then a "
+                 "new environment", len(refused) <= 1 and len(created) == 2, (refused, created))
+    made = [e["environment"] for e in calls(log, "create-controller")]
+    checks.check(name, "the page back in a web view of the new environment",
+                 made[-1:] == [1] and [uri for uri, _ in navigations(log)] == [APP, APP],
+                 (made, navigations(log)))
+    check_still_heard(checks, name, testenv, log, 1, ticket, before, "new environment",
+                      only_start=False)
+
+    ticket = [0x1B, 0x40, 0x56, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"pages": [page(APP, success(
+        wait(300), {"new_browser_version": True}, wait(3000), print_raw(2, ticket), CLOSE))]},
+        extra_env=cups())
+    checks.check(name, "new version: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    checks.check(name, "new version: nothing loaded again by itself, no new web view",
+                 [uri for uri, _ in navigations(log)] == [APP] and
+                 len(calls(log, "create-controller")) == 1, navigations(log))
+    reply = replies(log).get(2, {}).get("reply", {})
+    checks.check(name, "new version: the page still heard", reply.get("ok") is True and
+                 wait_received(testenv, DEFAULT_QUEUE, before + 1) == bytes(ticket), reply)
+
+
+def case_transient_creation_failure(env, checks, testenv):
+    """The first attempt at the web view fails (E_FAIL): the program tries again and comes up."""
+    name = "transient creation failure"
+    listed = message(1, "list_printers", {})
+    status, stderr, log, _ = env.run({"controller_failures": ["0x80004005"],
+                                      "give_up_after": 25000,
+                                      "pages": [page(APP, success(listed, CLOSE))]})
+    checks.check(name, "exit status 0, no start-up failure", status == 0 and
+                 "Failed to setup app" not in stderr, "(%s) %s" % (status, stderr))
+    checks.check(name, "a second attempt", len(calls(log, "create-controller")) == 2,
+                 calls(log, "create-controller"))
+    checks.check(name, "the application came up and its bridge answers",
+                 replies(log).get(1, {}).get("reply", {}).get("ok") is True, replies(log))
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_close_while_creating(env, checks, testenv):
+    """The user closes the window while its web view is being made: the runtime completes the
+    attempt with E_ABORT before DestroyWindow returns. That is the user's close, not a failure."""
+    name = "close while creating"
+    status, stderr, log, _ = env.run({"controller": "close_window", "pages": []})
+    checks.check(name, "the runtime aborted the attempt", bool(calls(log, "create-controller-aborted")),
+                 log[-5:])
+    checks.check(name, "exit status 0, no start-up failure", status == 0 and
+                 "Failed to setup app" not in stderr, "(%s) %s" % (status, stderr))
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_touch(env, checks, testenv):
+    """A till's touch screen: pinch zoom and swipe navigation (both on by default, and not
+    covered by the zoom control setting) off, and host objects off."""
+    name = "touch"
+    status, stderr, log, _ = env.run({"pages": [page(APP, success(CLOSE))]})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    settings = {e["name"]: e["value"] for e in calls(log, "setting")}
+    print("      (settings: %s)" % settings)
+    for setting in ("IsPinchZoomEnabled", "IsSwipeNavigationEnabled", "AreHostObjectsAllowed"):
+        checks.check(name, "%s set off" % setting, settings.get(setting) is False, settings)
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_local_origin(env, checks, testenv):
+    """The program's local pages live at a host under .invalid, matched exactly: a name under
+    .localhost is loopback to the engine, and another port or a longer name is not the
+    program's."""
+    name = "local origin"
+    local = "https://hublot.invalid"
+    others = ["https://hublot.localhost/index.html", "https://hublot.invalid:8443/index.html",
+              "https://hublot.invalid.lumivarden.fr/index.html"]
+    status, stderr, log, _ = env.run({"pages": [page(APP, success(
+        {"request": local + "/index.html"}, *[{"request": uri} for uri in others], CLOSE))]})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    filters = [e["uri"] for e in calls(log, "resource-filter")]
+    checks.check(name, "the resource filter names the .invalid host", filters == [local + "/*"],
+                 filters)
+    served = {e["uri"]: e["status"] for e in calls(log, "resource-response")}
+    checks.check(name, "a built-in page is served there", served.get(local + "/index.html") == 200,
+                 served)
+    for uri in others:
+        checks.check(name, "not the program's: %s" % uri, served.get(uri) == 0, served)
+
 
 CASES = [case_start_failures, case_start, case_closing, case_page_loads, case_printing,
-         case_refused, case_restored, case_local_pages, case_recovery, case_registry]
+         case_refused, case_restored, case_local_pages, case_recovery, case_registry,
+         case_download, case_external_scheme, case_stop, case_replaced_navigation,
+         case_http_error, case_failure_then_success, case_back, case_focus, case_unresponsive,
+         case_new_environment, case_transient_creation_failure, case_close_while_creating,
+         case_touch, case_local_origin]
 
 
 def main():
@@ -749,7 +1135,8 @@ def main():
         env.notice_reader = os.path.abspath(args.notice_reader)
         print("   Wine and Xvfb ready in %.1f s" % (time.monotonic() - begun), flush=True)
         for case in CASES:
-            if args.case and case.__name__[5:] not in args.case:
+            if args.case and case.__name__[5:].replace("_", " ") not in [
+                    c.replace("_", " ") for c in args.case]:
                 continue
             begun = time.monotonic()
             try:

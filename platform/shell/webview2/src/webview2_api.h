@@ -64,6 +64,13 @@ enum WebResourceContext : std::int32_t {
   kWebResourceOther = 16,
 };
 
+// COREWEBVIEW2_MOVE_FOCUS_REASON
+enum MoveFocusReason : std::int32_t {
+  kMoveFocusProgrammatic = 0,
+  kMoveFocusNext = 1,
+  kMoveFocusPrevious = 2,
+};
+
 struct Environment;
 struct Controller;
 struct CoreWebView;
@@ -77,6 +84,8 @@ struct WebResourceRequestedArgs;
 struct WebResourceRequest;
 struct WebResourceResponse;
 struct AcceleratorKeyPressedArgs;
+struct DownloadStartingArgs;
+struct LaunchingExternalUriSchemeArgs;
 
 // ICoreWebView2EnvironmentOptions: implemented by us, read by the runtime at creation.
 struct EnvironmentOptions : IUnknown {
@@ -156,6 +165,28 @@ struct WebResourceRequestedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, WebResourceRequestedArgs* args) = 0;
 };
 
+// ICoreWebView2DownloadStartingEventHandler
+struct DownloadStartingHandler : IUnknown {
+  static constexpr IID iid{
+      0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, DownloadStartingArgs* args) = 0;
+};
+
+// ICoreWebView2LaunchingExternalUriSchemeEventHandler
+struct LaunchingExternalUriSchemeHandler : IUnknown {
+  static constexpr IID iid{
+      0x74f712e0, 0x8165, 0x43a9, {0xa1, 0x3f, 0x0c, 0xce, 0x59, 0x7e, 0x75, 0xdf}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender,
+                                           LaunchingExternalUriSchemeArgs* args) = 0;
+};
+
+// ICoreWebView2NewBrowserVersionAvailableEventHandler: the arguments carry nothing.
+struct NewBrowserVersionAvailableHandler : IUnknown {
+  static constexpr IID iid{
+      0xf9a2976e, 0xd34e, 0x44fc, {0xad, 0xee, 0x81, 0xb6, 0xb5, 0x7c, 0xa9, 0x14}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(Environment* sender, IUnknown* args) = 0;
+};
+
 // ICoreWebView2ExecuteScriptCompletedHandler
 struct ExecuteScriptCompletedHandler : IUnknown {
   static constexpr IID iid{
@@ -181,8 +212,10 @@ struct Environment : IUnknown {
                                                               LPCWSTR headers,
                                                               WebResourceResponse** response) = 0;
   WEBVIEW2_SKIPPED(get_BrowserVersionString)
-  WEBVIEW2_SKIPPED(add_NewBrowserVersionAvailable)
-  WEBVIEW2_SKIPPED(remove_NewBrowserVersionAvailable)
+  virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
+      NewBrowserVersionAvailableHandler* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
 };
 
 // ICoreWebView2Controller
@@ -200,7 +233,8 @@ struct Controller : IUnknown {
   WEBVIEW2_SKIPPED(add_ZoomFactorChanged)
   WEBVIEW2_SKIPPED(remove_ZoomFactorChanged)
   WEBVIEW2_SKIPPED(SetBoundsAndZoomFactor)
-  WEBVIEW2_SKIPPED(MoveFocus)
+  // Gives the web view the keyboard focus; nothing else does for the program.
+  virtual HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) = 0;
   WEBVIEW2_SKIPPED(add_MoveFocusRequested)
   WEBVIEW2_SKIPPED(remove_MoveFocusRequested)
   WEBVIEW2_SKIPPED(add_GotFocus)
@@ -290,6 +324,96 @@ struct CoreWebView : IUnknown {
   WEBVIEW2_SKIPPED(remove_WindowCloseRequested)
 };
 
+// ICoreWebView2_4, by way of ICoreWebView2_2 and ICoreWebView2_3.
+struct CoreWebView4 : CoreWebView {
+  static constexpr IID iid{
+      0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
+  // ICoreWebView2_2
+  WEBVIEW2_SKIPPED(add_WebResourceResponseReceived)
+  WEBVIEW2_SKIPPED(remove_WebResourceResponseReceived)
+  WEBVIEW2_SKIPPED(NavigateWithWebResourceRequest)
+  WEBVIEW2_SKIPPED(add_DOMContentLoaded)
+  WEBVIEW2_SKIPPED(remove_DOMContentLoaded)
+  WEBVIEW2_SKIPPED(get_CookieManager)
+  WEBVIEW2_SKIPPED(get_Environment)
+  // ICoreWebView2_3
+  WEBVIEW2_SKIPPED(TrySuspend)
+  WEBVIEW2_SKIPPED(Resume)
+  WEBVIEW2_SKIPPED(get_IsSuspended)
+  WEBVIEW2_SKIPPED(SetVirtualHostNameToFolderMapping)
+  WEBVIEW2_SKIPPED(ClearVirtualHostNameToFolderMapping)
+  // ICoreWebView2_4
+  WEBVIEW2_SKIPPED(add_FrameCreated)
+  WEBVIEW2_SKIPPED(remove_FrameCreated)
+  virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(DownloadStartingHandler* handler,
+                                                         EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0;
+};
+
+// ICoreWebView2_18, by way of ICoreWebView2_5 to ICoreWebView2_17.
+struct CoreWebView18 : CoreWebView4 {
+  static constexpr IID iid{
+      0x7a626017, 0x28be, 0x49b2, {0xb8, 0x65, 0x3b, 0xa2, 0xb3, 0x52, 0x2d, 0x90}};
+  // ICoreWebView2_5
+  WEBVIEW2_SKIPPED(add_ClientCertificateRequested)
+  WEBVIEW2_SKIPPED(remove_ClientCertificateRequested)
+  // ICoreWebView2_6
+  WEBVIEW2_SKIPPED(OpenTaskManagerWindow)
+  // ICoreWebView2_7
+  WEBVIEW2_SKIPPED(PrintToPdf)
+  // ICoreWebView2_8
+  WEBVIEW2_SKIPPED(add_IsMutedChanged)
+  WEBVIEW2_SKIPPED(remove_IsMutedChanged)
+  WEBVIEW2_SKIPPED(get_IsMuted)
+  WEBVIEW2_SKIPPED(put_IsMuted)
+  WEBVIEW2_SKIPPED(add_IsDocumentPlayingAudioChanged)
+  WEBVIEW2_SKIPPED(remove_IsDocumentPlayingAudioChanged)
+  WEBVIEW2_SKIPPED(get_IsDocumentPlayingAudio)
+  // ICoreWebView2_9
+  WEBVIEW2_SKIPPED(add_IsDefaultDownloadDialogOpenChanged)
+  WEBVIEW2_SKIPPED(remove_IsDefaultDownloadDialogOpenChanged)
+  WEBVIEW2_SKIPPED(get_IsDefaultDownloadDialogOpen)
+  WEBVIEW2_SKIPPED(OpenDefaultDownloadDialog)
+  WEBVIEW2_SKIPPED(CloseDefaultDownloadDialog)
+  WEBVIEW2_SKIPPED(get_DefaultDownloadDialogCornerAlignment)
+  WEBVIEW2_SKIPPED(put_DefaultDownloadDialogCornerAlignment)
+  WEBVIEW2_SKIPPED(get_DefaultDownloadDialogMargin)
+  WEBVIEW2_SKIPPED(put_DefaultDownloadDialogMargin)
+  // ICoreWebView2_10
+  WEBVIEW2_SKIPPED(add_BasicAuthenticationRequested)
+  WEBVIEW2_SKIPPED(remove_BasicAuthenticationRequested)
+  // ICoreWebView2_11
+  WEBVIEW2_SKIPPED(CallDevToolsProtocolMethodForSession)
+  WEBVIEW2_SKIPPED(add_ContextMenuRequested)
+  WEBVIEW2_SKIPPED(remove_ContextMenuRequested)
+  // ICoreWebView2_12
+  WEBVIEW2_SKIPPED(add_StatusBarTextChanged)
+  WEBVIEW2_SKIPPED(remove_StatusBarTextChanged)
+  WEBVIEW2_SKIPPED(get_StatusBarText)
+  // ICoreWebView2_13
+  WEBVIEW2_SKIPPED(get_Profile)
+  // ICoreWebView2_14
+  WEBVIEW2_SKIPPED(add_ServerCertificateErrorDetected)
+  WEBVIEW2_SKIPPED(remove_ServerCertificateErrorDetected)
+  WEBVIEW2_SKIPPED(ClearServerCertificateErrorActions)
+  // ICoreWebView2_15
+  WEBVIEW2_SKIPPED(add_FaviconChanged)
+  WEBVIEW2_SKIPPED(remove_FaviconChanged)
+  WEBVIEW2_SKIPPED(get_FaviconUri)
+  WEBVIEW2_SKIPPED(GetFavicon)
+  // ICoreWebView2_16
+  WEBVIEW2_SKIPPED(Print)
+  WEBVIEW2_SKIPPED(ShowPrintUI)
+  WEBVIEW2_SKIPPED(PrintToPdfStream)
+  // ICoreWebView2_17
+  WEBVIEW2_SKIPPED(PostSharedBufferToScript)
+  // ICoreWebView2_18
+  virtual HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(
+      LaunchingExternalUriSchemeHandler* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_LaunchingExternalUriScheme(EventRegistrationToken token) = 0;
+};
+
 // ICoreWebView2Settings: the pairs are get/put, in this order.
 struct Settings : IUnknown {
   static constexpr IID iid{
@@ -312,6 +436,35 @@ struct Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL enabled) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsBuiltInErrorPageEnabled(BOOL* enabled) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL enabled) = 0;
+};
+
+// ICoreWebView2Settings5, by way of ICoreWebView2Settings2 to 4. A separate interface
+// of the same settings object: ask it with QueryInterface.
+struct Settings5 : Settings {
+  static constexpr IID iid{
+      0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
+  // ICoreWebView2Settings2
+  WEBVIEW2_SKIPPED(get_UserAgent)
+  WEBVIEW2_SKIPPED(put_UserAgent)
+  // ICoreWebView2Settings3
+  WEBVIEW2_SKIPPED(get_AreBrowserAcceleratorKeysEnabled)
+  WEBVIEW2_SKIPPED(put_AreBrowserAcceleratorKeysEnabled)
+  // ICoreWebView2Settings4
+  WEBVIEW2_SKIPPED(get_IsPasswordAutosaveEnabled)
+  WEBVIEW2_SKIPPED(put_IsPasswordAutosaveEnabled)
+  WEBVIEW2_SKIPPED(get_IsGeneralAutofillEnabled)
+  WEBVIEW2_SKIPPED(put_IsGeneralAutofillEnabled)
+  // ICoreWebView2Settings5
+  virtual HRESULT STDMETHODCALLTYPE get_IsPinchZoomEnabled(BOOL* enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL enabled) = 0;
+};
+
+// ICoreWebView2Settings6
+struct Settings6 : Settings5 {
+  static constexpr IID iid{
+      0x11cb3acd, 0x9bc8, 0x43b8, {0x83, 0xbf, 0xf4, 0x07, 0x53, 0x71, 0x4f, 0x87}};
+  virtual HRESULT STDMETHODCALLTYPE get_IsSwipeNavigationEnabled(BOOL* enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL enabled) = 0;
 };
 
 // ICoreWebView2NavigationStartingEventArgs
@@ -342,6 +495,65 @@ struct NavigationCompletedArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(WebErrorStatus* status) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;
+};
+
+// ICoreWebView2NavigationCompletedEventArgs2: the HTTP status of the navigation's response,
+// 0 when it got none.
+struct NavigationCompletedArgs2 : NavigationCompletedArgs {
+  static constexpr IID iid{
+      0xfdf8b738, 0xee1e, 0x4db2, {0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92}};
+  virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) = 0;
+};
+
+// ICoreWebView2DownloadOperation: only the address is read here.
+struct DownloadOperation : IUnknown {
+  static constexpr IID iid{
+      0x3d6b6cf2, 0xafe1, 0x44c7, {0xa9, 0x95, 0xc6, 0x51, 0x17, 0x71, 0x43, 0x36}};
+  WEBVIEW2_SKIPPED(add_BytesReceivedChanged)
+  WEBVIEW2_SKIPPED(remove_BytesReceivedChanged)
+  WEBVIEW2_SKIPPED(add_EstimatedEndTimeChanged)
+  WEBVIEW2_SKIPPED(remove_EstimatedEndTimeChanged)
+  WEBVIEW2_SKIPPED(add_StateChanged)
+  WEBVIEW2_SKIPPED(remove_StateChanged)
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+  WEBVIEW2_SKIPPED(get_ContentDisposition)
+  WEBVIEW2_SKIPPED(get_MimeType)
+  WEBVIEW2_SKIPPED(get_TotalBytesToReceive)
+  WEBVIEW2_SKIPPED(get_BytesReceived)
+  WEBVIEW2_SKIPPED(get_EstimatedEndTime)
+  WEBVIEW2_SKIPPED(get_ResultFilePath)
+  WEBVIEW2_SKIPPED(get_State)
+  WEBVIEW2_SKIPPED(get_InterruptReason)
+  WEBVIEW2_SKIPPED(Cancel)
+  WEBVIEW2_SKIPPED(Pause)
+  WEBVIEW2_SKIPPED(Resume)
+  WEBVIEW2_SKIPPED(get_CanResume)
+};
+
+// ICoreWebView2DownloadStartingEventArgs
+struct DownloadStartingArgs : IUnknown {
+  static constexpr IID iid{
+      0xe99bbe21, 0x43e9, 0x4544, {0xa7, 0x32, 0x28, 0x27, 0x64, 0xea, 0xfa, 0x60}};
+  virtual HRESULT STDMETHODCALLTYPE get_DownloadOperation(DownloadOperation** operation) = 0;
+  WEBVIEW2_SKIPPED(get_Cancel)
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) = 0;
+  WEBVIEW2_SKIPPED(put_ResultFilePath)
+  WEBVIEW2_SKIPPED(get_Handled)
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+  WEBVIEW2_SKIPPED(GetDeferral)
+};
+
+// ICoreWebView2LaunchingExternalUriSchemeEventArgs
+struct LaunchingExternalUriSchemeArgs : IUnknown {
+  static constexpr IID iid{
+      0x07d1a6c3, 0x7175, 0x4ba1, {0x93, 0x06, 0xe5, 0x93, 0xca, 0x07, 0xe4, 0x6c}};
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* origin) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user_initiated) = 0;
+  WEBVIEW2_SKIPPED(get_Cancel)
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  WEBVIEW2_SKIPPED(GetDeferral)
 };
 
 // ICoreWebView2WebMessageReceivedEventArgs: get_Source is the address of the document

@@ -5,9 +5,13 @@
 #include <objbase.h>
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 
 #include "event_args.h"
+#include "host_window.h"
 #include "standin.h"
+#include "user_actions.h"
 #include "web_view.h"
 
 namespace webview2_standin {
@@ -17,9 +21,24 @@ using namespace webview2;
 
 class ControllerObject final : public Object<Controller> {
  public:
-  ControllerObject(Standin& standin, HWND parent)
+  ControllerObject(Standin& standin, HWND parent, HWND host)
       : Object(standin, "controller", 1), web_view_(new WebViewObject(standin, parent)) {
     web_view_->set_controller(this);
+    web_view_->set_host_window(host);
+  }
+
+  // The keyboard focus goes to the runtime's window in the program's; nothing else moves
+  // it there for the program (ICoreWebView2Controller MoveFocus).
+  HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) override {
+    STANDIN_ON_UI_THREAD("MoveFocus");
+    if (closed_ || web_view_->gone()) return kInvalidState;
+    if (reason < kMoveFocusProgrammatic || reason > kMoveFocusPrevious) return E_INVALIDARG;
+    const HWND host = web_view_->host_window();
+    if (host != nullptr) SetFocus(host);
+    standin_.log({{"call", "move-focus"},
+                  {"reason", static_cast<int>(reason)},
+                  {"focus", focus_holder(host, web_view_->parent())}});
+    return S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
@@ -59,7 +78,7 @@ class ControllerObject final : public Object<Controller> {
     if (closed_) return S_OK;
     closed_ = true;
     standin_.log({{"call", "close"}});
-    web_view_->shut_down();
+    web_view_->shut_down();  // the runtime's window goes with it
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(CoreWebView** web_view) override {
@@ -76,33 +95,81 @@ class ControllerObject final : public Object<Controller> {
   bool closed_ = false;
 };
 
-class EnvironmentObject final : public Object<Environment> {
+// One attempt to make a web view, from the call until its handler has run, exactly once.
+struct Creation {
+  ControllerCreatedHandler* handler = nullptr;  // one reference of ours until it has run
+  HWND host = nullptr;
+  // Runs the handler, unless it ran already.
+  bool complete(HRESULT result, Controller* controller) {
+    if (handler == nullptr) return false;
+    ControllerCreatedHandler* once = std::exchange(handler, nullptr);
+    once->Invoke(result, controller);
+    once->Release();
+    return true;
+  }
+};
+
+class EnvironmentObject final : public Object<Environment>, public EnvironmentEvents {
  public:
-  explicit EnvironmentObject(Standin& standin) : Object(standin, "environment", 1) {}
+  explicit EnvironmentObject(Standin& standin)
+      : Object(standin, "environment", 1), number_(standin.add_environment(this)) {}
 
   HRESULT STDMETHODCALLTYPE
   CreateCoreWebView2Controller(HWND parent, ControllerCreatedHandler* handler) override {
     STANDIN_ON_UI_THREAD("CreateCoreWebView2Controller");
     if (handler == nullptr) return E_POINTER;
     if (parent == nullptr || !IsWindow(parent)) return E_INVALIDARG;
-    standin_.log({{"call", "create-controller"}});
+    standin_.log({{"call", "create-controller"}, {"environment", number_}});
+    standin_.set_program_window(parent);
     handler->AddRef();
-    if (standin_.scenario().controller_fails) {
-      standin_.post([handler] {
-        handler->Invoke(E_FAIL, nullptr);
-        handler->Release();
-      });
+    auto creation = std::make_shared<Creation>();
+    creation->handler = handler;
+    // After a runtime update took this environment's browser process, "restart from
+    // creating a new WebView2 Environment": this one fails with ERROR_INVALID_STATE
+    // (ICoreWebView2Environment CreateCoreWebView2Controller).
+    if (standin_.retired(number_)) return fail_later(creation, kInvalidState);
+    if (const auto failure = standin_.next_controller_failure()) {
+      return fail_later(creation, *failure);
+    }
+    // The runtime's window is in place at once; if the parent is destroyed before the web
+    // view is ready, the attempt "will fail with E_ABORT", its handler invoked before
+    // DestroyWindow returns (ICoreWebView2Environment CreateCoreWebView2Controller).
+    Standin& standin = standin_;
+    creation->host = make_host_window(standin, parent, [&standin, creation] {
+      if (creation->complete(E_ABORT, nullptr)) {
+        standin.log({{"call", "create-controller-aborted"}});
+      }
+    });
+    if (standin_.scenario().close_while_creating && !closed_while_creating_) {
+      closed_while_creating_ = true;
+      close_window(standin_, parent);
       return S_OK;
     }
-    standin_.post([this, handler, parent] {
-      auto* controller = new ControllerObject(standin_, parent);
-      handler->Invoke(S_OK, controller);
+    standin_.post([this, creation, parent] {
+      if (creation->handler == nullptr) return;  // aborted meanwhile
+      auto* controller = new ControllerObject(standin_, parent, creation->host);
+      creation->complete(S_OK, controller);
       // Ours ends with the call: the program keeps the controller only by a reference
       // of its own, as with any COM in-argument.
       controller->Release();
-      handler->Release();
     });
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
+      NewBrowserVersionAvailableHandler* handler, EventRegistrationToken* token) override {
+    STANDIN_ON_UI_THREAD("add_NewBrowserVersionAvailable");
+    return versions_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE
+  remove_NewBrowserVersionAvailable(EventRegistrationToken token) override {
+    STANDIN_ON_UI_THREAD("remove_NewBrowserVersionAvailable");
+    return versions_.remove(token);
+  }
+  void raise_new_browser_version() override {
+    standin_.log({{"call", "new-browser-version-raised"},
+                  {"environment", number_},
+                  {"handlers", !versions_.empty()}});
+    versions_.invoke(this, static_cast<IUnknown*>(nullptr));
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code,
                                                       LPCWSTR reason_phrase, LPCWSTR headers,
@@ -123,6 +190,20 @@ class EnvironmentObject final : public Object<Environment> {
     *response = new Response(standin_, status_code, bytes);
     return S_OK;
   }
+
+ private:
+  // A failed attempt: its handler runs later, with `result`, as for any attempt.
+  HRESULT fail_later(const std::shared_ptr<Creation>& creation, HRESULT result) {
+    standin_.log({{"call", "create-controller-failed"},
+                  {"environment", number_},
+                  {"result", static_cast<std::uint32_t>(result)}});
+    standin_.post([creation, result] { creation->complete(result, nullptr); });
+    return S_OK;
+  }
+
+  std::size_t number_;
+  bool closed_while_creating_ = false;
+  Handlers<NewBrowserVersionAvailableHandler> versions_;
 };
 
 }  // namespace

@@ -26,11 +26,7 @@ class NavigationStarting final : public Object<webview2::NavigationStartingArgs>
     STANDIN_ON_UI_THREAD("get_Uri");
     return copy_out(uri_, uri);
   }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    STANDIN_ON_UI_THREAD("put_Cancel");
-    cancel_ = cancel != FALSE;
-    return S_OK;
-  }
+  STANDIN_FLAG(put_Cancel, cancel_)
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
     STANDIN_ON_UI_THREAD("get_NavigationId");
     return hand_out(id_, id);
@@ -61,12 +57,15 @@ class ContentLoading final : public Object<webview2::ContentLoadingArgs> {
   UINT64 id_;
 };
 
-class NavigationCompleted final : public Object<webview2::NavigationCompletedArgs> {
+class NavigationCompleted final
+    : public Object<webview2::NavigationCompletedArgs2, webview2::NavigationCompletedArgs> {
  public:
-  NavigationCompleted(Standin& standin, bool success, std::int32_t status, UINT64 id)
+  NavigationCompleted(Standin& standin, bool success, std::int32_t status, int http_status,
+                      UINT64 id)
       : Object(standin, "navigation-completed-args", 1),
         success_(success),
         status_(status),
+        http_status_(http_status),
         id_(id) {}
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
     STANDIN_ON_UI_THREAD("get_IsSuccess");
@@ -80,11 +79,92 @@ class NavigationCompleted final : public Object<webview2::NavigationCompletedArg
     STANDIN_ON_UI_THREAD("get_NavigationId");
     return hand_out(id_, id);
   }
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override {
+    STANDIN_ON_UI_THREAD("get_HttpStatusCode");
+    return hand_out(http_status_, status);
+  }
 
  private:
   bool success_;
   std::int32_t status_;
+  int http_status_;
   UINT64 id_;
+};
+
+// An object of which the program reads only the address: a resource request, a download.
+template <class Interface>
+class AddressOf final : public Object<Interface> {
+ public:
+  AddressOf(Standin& standin, const char* kind, std::wstring uri)
+      : Object<Interface>(standin, kind, 0), uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    if (this->wrong_thread("get_Uri")) return RPC_E_WRONG_THREAD;
+    return copy_out(uri_, uri);
+  }
+
+ private:
+  std::wstring uri_;
+};
+using DownloadOperation = AddressOf<webview2::DownloadOperation>;
+using Request = AddressOf<webview2::WebResourceRequest>;
+
+// What the program decided is read once every handler has run: a cancel, or a download it
+// took over (Handled), or neither, and the runtime's own download goes ahead.
+class DownloadStarting final : public Object<webview2::DownloadStartingArgs> {
+ public:
+  DownloadStarting(Standin& standin, DownloadOperation* operation, std::wstring path)
+      : Object(standin, "download-starting-args", 1),
+        operation_(operation),
+        path_(std::move(path)) {}
+  HRESULT STDMETHODCALLTYPE
+  get_DownloadOperation(webview2::DownloadOperation** operation) override {
+    STANDIN_ON_UI_THREAD("get_DownloadOperation");
+    if (operation == nullptr) return E_POINTER;
+    operation_->AddRef();
+    *operation = operation_;
+    return S_OK;
+  }
+  STANDIN_FLAG(put_Cancel, cancel_)
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+    STANDIN_ON_UI_THREAD("get_ResultFilePath");
+    return copy_out(path_, path);
+  }
+  STANDIN_FLAG(put_Handled, handled_)
+  bool cancelled() const { return cancel_; }
+  bool handled() const { return handled_; }
+
+ private:
+  DownloadOperation* operation_;
+  std::wstring path_;
+  bool cancel_ = false;
+  bool handled_ = false;
+};
+
+class LaunchingExternalUriScheme final : public Object<webview2::LaunchingExternalUriSchemeArgs> {
+ public:
+  LaunchingExternalUriScheme(Standin& standin, std::wstring uri, std::wstring origin)
+      : Object(standin, "launching-external-uri-scheme-args", 1),
+        uri_(std::move(uri)),
+        origin_(std::move(origin)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    STANDIN_ON_UI_THREAD("get_Uri");
+    return copy_out(uri_, uri);
+  }
+  HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* origin) override {
+    STANDIN_ON_UI_THREAD("get_InitiatingOrigin");
+    return copy_out(origin_, origin);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user_initiated) override {
+    STANDIN_ON_UI_THREAD("get_IsUserInitiated");
+    return hand_out(TRUE, user_initiated);
+  }
+  STANDIN_FLAG(put_Cancel, cancel_)
+  bool cancelled() const { return cancel_; }
+
+ private:
+  std::wstring uri_;
+  std::wstring origin_;
+  bool cancel_ = false;
 };
 
 class MessageReceived final : public Object<webview2::WebMessageReceivedArgs> {
@@ -151,11 +231,7 @@ class AcceleratorKey final : public Object<webview2::AcceleratorKeyPressedArgs> 
     return hand_out(
         webview2::PhysicalKeyStatus{1, 0, FALSE, FALSE, repeated_ ? TRUE : FALSE, FALSE}, status);
   }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    STANDIN_ON_UI_THREAD("put_Handled");
-    handled_ = handled != FALSE;
-    return S_OK;
-  }
+  STANDIN_FLAG(put_Handled, handled_)
   bool handled() const { return handled_; }
 
  private:
@@ -174,19 +250,6 @@ class Response final : public Object<webview2::WebResourceResponse> {
  private:
   int status_;
   std::size_t bytes_;
-};
-
-class Request final : public Object<webview2::WebResourceRequest> {
- public:
-  Request(Standin& standin, std::wstring uri)
-      : Object(standin, "web-resource-request", 0), uri_(std::move(uri)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    STANDIN_ON_UI_THREAD("get_Uri");
-    return copy_out(uri_, uri);
-  }
-
- private:
-  std::wstring uri_;
 };
 
 class ResourceRequested final : public Object<webview2::WebResourceRequestedArgs> {

@@ -5,6 +5,7 @@
 
 #include "navigation_player.h"
 
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -13,17 +14,61 @@
 
 namespace webview2_standin {
 
+namespace {
+
+// Whether the runtime shows its own error page for `result`: a failure without a response.
+bool runtime_error_page(const NavigationResult& result) {
+  return !result.success && result.http_status == 0;
+}
+
+// The index of an outcome's last "completed": until it is raised the navigation is under way.
+std::size_t last_completion(const std::vector<Event>& events) {
+  for (std::size_t i = events.size(); i-- > 0;) {
+    if (std::holds_alternative<event::Completed>(events[i])) return i;
+  }
+  return events.size();  // it never completes
+}
+
+}  // namespace
+
 void NavigationPlayer::start(std::wstring uri) {
   auto navigation = std::make_shared<Navigation>();
-  navigation->id = ++last_id_;
   navigation->filtered = web_view_.filtered(uri);
   navigation->outcome = &standin_.outcome_for(utf8(uri.c_str()));
   navigation->result = navigation->outcome->result;
   navigation->uri = std::move(uri);
-  if (navigation->outcome->events.empty()) return;
+  begin(std::move(navigation));
+}
+
+// A navigation that starts while another is under way replaces it: the newer one's
+// NavigationStarting, then the older one's NavigationCompleted, failed, then the rest of the
+// newer one's events, and nothing else of the older one ([events], overlapping navigations).
+// The page gives no status; OperationCanceled is what apps report for such failures
+// (WebView2Feedback #892).
+void NavigationPlayer::begin(std::shared_ptr<Navigation> navigation) {
+  navigation->id = ++last_id_;
+  navigation->last_completion = last_completion(navigation->outcome->events);
+  std::vector<std::shared_ptr<Navigation>> replaced;
+  for (const auto& older : under_way_) {
+    if (older->ended) continue;
+    older->ended = true;
+    replaced.push_back(older);
+  }
+  under_way_.assign(1, navigation);
   // Events come later, from the message loop, never inside the call that started the
   // navigation: they "run when specific asynchronous actions occur" ([events]).
-  standin_.post([this, navigation] { play_turn(navigation, 0); });
+  if (!navigation->outcome->events.empty()) {
+    standin_.post([this, navigation] { play_turn(navigation, 0); });
+  }
+  for (const auto& older : replaced) {
+    standin_.post([this, older, by = navigation->id] {
+      if (web_view_.gone()) return;
+      standin_.log({{"call", "navigation-replaced"}, {"id", older->id}, {"by", by}});
+      if (!older->started) return;  // it had raised nothing yet: nothing of it is reported
+      web_view_.raise_navigation_completed(
+          older->id, NavigationResult{false, webview2::kWebErrorOperationCanceled});
+    });
+  }
 }
 
 void NavigationPlayer::play_turn(const std::shared_ptr<Navigation>& navigation, std::size_t index) {
@@ -33,7 +78,17 @@ void NavigationPlayer::play_turn(const std::shared_ptr<Navigation>& navigation, 
     // "the WebView automatically moves to the Closed state" (COREWEBVIEW2_PROCESS_FAILED_KIND,
     // browser process exited).
     if (web_view_.gone() || navigation->ended) return;
+    if (const auto* pause = std::get_if<event::Pause>(&events[index])) {
+      standin_.log(
+          {{"call", "pause"}, {"id", navigation->id}, {"milliseconds", pause->milliseconds}});
+      standin_.post_after(pause->milliseconds,
+                          [this, navigation, index] { play_turn(navigation, index + 1); });
+      return;
+    }
     std::visit([&](const auto& event) { play(*navigation, event); }, events[index]);
+    if (index == navigation->last_completion) {
+      std::erase(under_way_, navigation);
+    }
     ++index;
   } while (index < events.size() && joins_turn_before(events[index]));
   if (index < events.size() && !navigation->ended) {
@@ -48,6 +103,7 @@ void NavigationPlayer::play_turn(const std::shared_ptr<Navigation>& navigation, 
 // (WebView2Feedback #1517, a maintainer: "Even for cancelled navigations you will get a
 // NavigationCompleted event"), and nothing else of the navigation does.
 void NavigationPlayer::play(Navigation& navigation, const event::Starting&) {
+  navigation.started = true;
   if (!web_view_.raise_navigation_starting(navigation.uri, navigation.id)) return;
   navigation.ended = true;
   standin_.log({{"call", "navigation-cancelled"},
@@ -77,18 +133,22 @@ void NavigationPlayer::play(Navigation& navigation, const event::Fetch&) {
 }
 
 // The document, or the built-in error page, commits: the source becomes the navigation's
-// address, also when it failed ([events]: SourceChanged follows NavigationStarting).
+// address, also when it failed ([events]: SourceChanged follows NavigationStarting). A
+// server that answered with an error status commits its own page, no error page of the
+// runtime's: IsErrorPage is for the runtime's page shown when there is no response
+// (ICoreWebView2ContentLoadingEventArgs get_IsErrorPage).
 void NavigationPlayer::play(Navigation& navigation, const event::Commit& commit) {
   const NavigationResult result = commit.result.value_or(navigation.result);
-  web_view_.commit_document(navigation.uri, navigation.id, !result.success);
+  web_view_.commit_document(navigation.uri, navigation.id, runtime_error_page(result));
 }
 
 // A page back from the back-forward cache: the document left at the address is shown
 // again as it was, and none is loaded, so no ContentLoading comes for it ([core]
 // add_ContentLoading: "raised before any content is loaded").
 void NavigationPlayer::play(Navigation& navigation, const event::Restore& restore) {
+  if (navigation.entry) return web_view_.restore_entry(*navigation.entry, navigation.id);
   const NavigationResult result = restore.result.value_or(navigation.result);
-  web_view_.restore_document(navigation.uri, navigation.id, !result.success);
+  web_view_.restore_document(navigation.uri, navigation.id, runtime_error_page(result));
 }
 
 // ContentLoading follows the commit at once ([core] add_ContentLoading: it "follows the
@@ -98,8 +158,9 @@ void NavigationPlayer::play(Navigation& navigation, const event::Restore& restor
 // (ICoreWebView2Settings put_IsBuiltInErrorPageEnabled).
 void NavigationPlayer::play(Navigation& navigation, const event::ContentLoading& loading) {
   const NavigationResult result = loading.result.value_or(navigation.result);
-  if (!result.success && !web_view_.error_page_enabled()) return;
-  web_view_.raise_content_loading(navigation.id, !result.success);
+  const bool error_page = runtime_error_page(result);
+  if (error_page && !web_view_.error_page_enabled()) return;
+  web_view_.raise_content_loading(navigation.id, error_page);
 }
 
 // NavigationCompleted (ICoreWebView2NavigationCompletedEventArgs). One navigation may
@@ -118,12 +179,41 @@ void NavigationPlayer::play(Navigation&, const event::ProcessFailed& failed) {
 // steps' turns.
 void NavigationPlayer::play(Navigation&, const event::Steps& steps) { run_steps(&steps.steps, 0); }
 
+// The navigation becomes a download (ICoreWebView2_4 add_DownloadStarting).
+void NavigationPlayer::play(Navigation& navigation, const event::Download&) {
+  web_view_.raise_download_starting(navigation.uri);
+}
+
+// Another application's scheme (ICoreWebView2_18 add_LaunchingExternalUriScheme).
+void NavigationPlayer::play(Navigation& navigation, const event::ExternalScheme&) {
+  web_view_.raise_launching_external_uri_scheme(navigation.uri);
+}
+
+// A newer navigation, while this one is under way: it replaces this one (see begin).
+void NavigationPlayer::play(Navigation& navigation, const event::Navigate& navigate) {
+  standin_.log({{"call", "page-navigation"}, {"uri", navigate.uri}, {"during", navigation.id}});
+  start(wide(navigate.uri));
+}
+
 void NavigationPlayer::run_steps(const std::vector<Step>* steps, std::size_t from) {
   for (std::size_t i = from; i < steps->size(); ++i) {
     const Step& step = (*steps)[i];
     if (const auto* wait = std::get_if<step::Wait>(&step)) {
       standin_.log({{"call", "wait"}, {"milliseconds", wait->milliseconds}});
       standin_.post_after(wait->milliseconds, [this, steps, i] { run_steps(steps, i + 1); });
+      return;
+    }
+    if (const auto* hang = std::get_if<step::Hang>(&step)) {
+      standin_.log(
+          {{"call", "hang"}, {"milliseconds", hang->milliseconds}, {"every", hang->every}});
+      const std::size_t document = web_view_.documents_shown();
+      const step::Hang copy = *hang;
+      // The steps after it wait for its end: the page's script does not run meanwhile.
+      report_hang(copy, document, 0);
+      standin_.post_after(hang->milliseconds, [this, steps, i] {
+        standin_.log({{"call", "hang-over"}});
+        run_steps(steps, i + 1);
+      });
       return;
     }
     standin_.post([this, &step] {
@@ -144,8 +234,26 @@ void NavigationPlayer::perform(const step::Navigate& navigate) {
   start(wide(navigate.uri));
 }
 
+// Only a request a filter of the program names raises WebResourceRequested ([core]
+// AddWebResourceRequestedFilter); any other goes its own way: to the network, or, for a host
+// under .localhost, to this machine's loopback, which the engine gives such names
+// (learn.microsoft.com/microsoft-edge/webview2/concepts/working-with-local-content).
 void NavigationPlayer::perform(const step::Request& request) {
-  web_view_.raise_resource_requested(wide(request.uri));
+  const std::wstring uri = wide(request.uri);
+  if (web_view_.filtered(uri)) {
+    web_view_.raise_resource_requested(uri);
+    return;
+  }
+  const std::string_view address = request.uri;
+  const std::size_t host_end = address.find_first_of(":/?#", address.find("://") + 3);
+  const std::string_view host = address.substr(0, host_end);
+  const bool loopback = host.ends_with(".localhost") || host.ends_with("://localhost");
+  standin_.log({{"call", "resource-response"},
+                {"uri", request.uri},
+                {"status", 0},
+                {"bytes", 0},
+                {"filtered", false},
+                {"to", loopback ? "loopback" : "network"}});
 }
 
 void NavigationPlayer::perform(const step::Resize& resize) {
@@ -165,5 +273,52 @@ void NavigationPlayer::perform(const step::EndSession&) {
 }
 
 void NavigationPlayer::perform(const step::Key& key) { press_key(standin_, web_view_, key); }
+
+// RenderProcessUnresponsive "will continue to be raised every few seconds" while the page
+// stays hung (ICoreWebView2ProcessFailedEventArgs get_ProcessFailedKind); a new document
+// replaces the hung renderer's, and the reports stop.
+void NavigationPlayer::report_hang(const step::Hang& hang, std::size_t document,
+                                   std::int32_t elapsed) {
+  const std::int32_t next = elapsed + hang.every;
+  if (next > hang.milliseconds) return;
+  standin_.post_after(hang.every, [this, hang, document, next] {
+    if (web_view_.gone() || web_view_.documents_shown() != document) {
+      standin_.log({{"call", "hang-replaced"}});
+      return;
+    }
+    web_view_.raise_process_failed(ProcessFailedKind::kRenderProcessUnresponsive);
+    report_hang(hang, document, next);
+  });
+}
+
+// Back in history: the runtime raises NavigationStarting for the entry before, shows that
+// entry's document again from the back-forward cache without loading it, so without
+// ContentLoading ([core] add_ContentLoading; COREWEBVIEW2_NAVIGATION_KIND BackOrForward),
+// and completes.
+void NavigationPlayer::perform(const step::Back&) {
+  const auto previous = web_view_.previous_entry();
+  if (!previous) {
+    standin_.log({{"call", "history-back-refused"}});
+    return;
+  }
+  standin_.log({{"call", "history-back"}, {"uri", utf8(previous->first.c_str())}});
+  auto navigation = std::make_shared<Navigation>();
+  navigation->uri = previous->first;
+  navigation->entry = previous->second;
+  navigation->own =
+      Outcome{NavigationResult{}, {event::Starting{}, event::Restore{}, event::Completed{}}};
+  navigation->outcome = &*navigation->own;
+  begin(std::move(navigation));
+}
+
+void NavigationPlayer::perform(const step::Type& type) { type_text(standin_, web_view_, type); }
+
+void NavigationPlayer::perform(const step::Focus& focus) {
+  move_user_focus(standin_, web_view_, focus);
+}
+
+void NavigationPlayer::perform(const step::NewBrowserVersion&) {
+  standin_.raise_new_browser_version();
+}
 
 }  // namespace webview2_standin

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ class NavigationPlayer {
       : standin_(standin), web_view_(web_view) {}
 
   // A navigation to `uri`, however started (Navigate, Reload, the page, the runtime's
-  // own reload key): nothing of it happens before the caller's call returns.
+  // own reload key): nothing of it happens before the caller's call returns. One still
+  // under way is replaced by it.
   void start(std::wstring uri);
 
  private:
@@ -35,9 +37,16 @@ class NavigationPlayer {
     UINT64 id = 0;
     bool filtered = false;  // the program's filter named the address when it started
     const Outcome* outcome = nullptr;
-    NavigationResult result;  // what it reports, unless an event says otherwise
-    bool ended = false;       // cancelled: none of its later events comes
+    NavigationResult result;           // what it reports, unless an event says otherwise
+    bool ended = false;                // cancelled or replaced: none of its later events comes
+    bool started = false;              // its NavigationStarting was raised
+    std::size_t last_completion = 0;   // the index of its last "completed" event
+    std::optional<std::size_t> entry;  // back in history: the entry it brings back
+    std::optional<Outcome> own;        // the outcome, when the scenario has none for it
   };
+
+  // Starts `navigation`, replacing any still under way.
+  void begin(std::shared_ptr<Navigation> navigation);
 
   // Plays the event at `index` and those after it that join its turn, then posts the
   // next turn.
@@ -52,6 +61,10 @@ class NavigationPlayer {
   void play(Navigation& navigation, const event::Completed& completed);
   void play(Navigation& navigation, const event::ProcessFailed& failed);
   void play(Navigation& navigation, const event::Steps& steps);
+  void play(Navigation& navigation, const event::Download&);
+  void play(Navigation& navigation, const event::ExternalScheme&);
+  void play(Navigation& navigation, const event::Navigate& navigate);
+  void play(Navigation&, const event::Pause&) {}  // play_turn holds the next events back
 
   // Each step on a turn of its own, in order; a wait holds back the steps after it.
   void run_steps(const std::vector<Step>* steps, std::size_t from);
@@ -65,10 +78,18 @@ class NavigationPlayer {
   void perform(const step::EndSession&);
   void perform(const step::Key& key);
   void perform(const step::Wait&) {}  // run_steps holds the next steps back
+  void perform(const step::Hang&) {}  // run_steps plays it: it holds the next steps back
+  void perform(const step::Back&);
+  void perform(const step::Type& type);
+  void perform(const step::Focus& focus);
+  void perform(const step::NewBrowserVersion&);
+  // The hung page's reports, one every `hang.every`, until it is over or replaced.
+  void report_hang(const step::Hang& hang, std::size_t document, std::int32_t elapsed);
 
   Standin& standin_;
   WebViewObject& web_view_;
   UINT64 last_id_ = 0;
+  std::vector<std::shared_ptr<Navigation>> under_way_;
 };
 
 }  // namespace webview2_standin

@@ -12,9 +12,12 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::int32_t kUnknown = 0;
 constexpr std::int32_t kCertificateIsInvalid = 5;
+constexpr std::int32_t kConnectionAborted = 9;
 constexpr std::int32_t kCannotConnect = 12;
 constexpr std::int32_t kHostNameNotResolved = 13;
+constexpr std::int32_t kOperationCanceled = 14;
 
 template <class T>
 using Parsed = base::Result<T, std::string>;
@@ -39,19 +42,47 @@ Parsed<ProcessFailedKind> parse_process_failed_kind(const json& name) {
   return base::Err("unknown process failure: " + text);
 }
 
-// "result" and "status" of an outcome or an event: none when `entry` names no result.
+// A result by its name in a scenario, with the web error status it reports unless the
+// entry gives one: the failures as the runtime reports them.
+struct ResultKind {
+  std::string_view name;
+  bool success;
+  std::int32_t status;
+};
+constexpr ResultKind kResultKinds[] = {
+    {"success", true, 0},
+    {"network_error", false, kCannotConnect},
+    {"certificate_error", false, kCertificateIsInvalid},
+    {"stopped", false, kOperationCanceled},
+    {"aborted", false, kConnectionAborted},
+    {"http_error", false, kUnknown},
+    {"download", false, kConnectionAborted},
+    {"external_scheme", false, kConnectionAborted},
+};
+
+// "result", "status" and "http_status" of an outcome or an event: none when `entry` names
+// no result.
 Parsed<std::optional<NavigationResult>> parse_result(const json& entry) {
   if (!entry.contains("result")) {
-    if (entry.contains("status")) return base::Err("a status without a result: " + entry.dump());
+    for (const char* field : {"status", "http_status"}) {
+      if (entry.contains(field)) {
+        return base::Err(std::string("a ") + field + " without a result: " + entry.dump());
+      }
+    }
     return std::optional<NavigationResult>();
   }
   const std::string result = entry.at("result").get<std::string>();
-  if (result == "success") return std::optional(NavigationResult{true, 0});
-  if (result == "network_error") {
-    return std::optional(NavigationResult{false, entry.value("status", kCannotConnect)});
-  }
-  if (result == "certificate_error") {
-    return std::optional(NavigationResult{false, entry.value("status", kCertificateIsInvalid)});
+  for (const ResultKind& kind : kResultKinds) {
+    if (kind.name != result) continue;
+    NavigationResult parsed{kind.success, kind.success ? 0 : entry.value("status", kind.status),
+                            entry.value("http_status", 0)};
+    if (parsed.http_status < 0 || parsed.http_status > 999) {
+      return base::Err("not an HTTP status: " + std::to_string(parsed.http_status));
+    }
+    if (result == "http_error" && parsed.http_status < 400) {
+      return base::Err("an http_error needs an http_status of 400 or more: " + entry.dump());
+    }
+    return std::optional(parsed);
   }
   return base::Err("unknown navigation result: " + result);
 }
@@ -74,7 +105,8 @@ Parsed<Step> parse_process_failed_step(const json& entry) {
 }
 
 Parsed<Step> parse_key(const json& entry) {
-  step::Key key{entry.at("key").get<std::string>(), entry.value("ctrl", false)};
+  step::Key key{entry.at("key").get<std::string>(), entry.value("ctrl", false),
+                entry.value("click_first", true)};
   const bool letter = key.key.size() == 1 && key.key[0] >= 'A' && key.key[0] <= 'Z';
   if (key.key != "F5" && !letter) return base::Err("unknown key: " + key.key);
   return Step(std::move(key));
@@ -84,6 +116,29 @@ Parsed<Step> parse_wait(const json& entry) {
   const step::Wait wait{entry.at("wait").get<std::int32_t>()};
   if (wait.milliseconds < 0) return base::Err("a wait cannot be negative");
   return Step(wait);
+}
+
+Parsed<Step> parse_hang(const json& entry) {
+  const json& hang = entry.at("hang");
+  const step::Hang parsed{hang.at("for").get<std::int32_t>(), hang.at("every").get<std::int32_t>()};
+  if (parsed.milliseconds < 0 || parsed.every <= 0) {
+    return base::Err("a hang lasts 0 ms or more and is reported every 1 ms or more");
+  }
+  return Step(parsed);
+}
+
+Parsed<Step> parse_type(const json& entry) {
+  step::Type type{entry.at("type").get<std::string>()};
+  for (const char c : type.text) {
+    const bool typable = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '\n';
+    if (!typable) return base::Err("a scanner types digits, capitals and Enter: " + type.text);
+  }
+  return Step(std::move(type));
+}
+
+template <step::Focus::Kind kind>
+Parsed<Step> focus_step(const json&) {
+  return Step(step::Focus{kind});
 }
 
 struct StepParser {
@@ -113,6 +168,14 @@ constexpr StepParser kStepParsers[] = {
     {"end_session", [](const json&) -> Parsed<Step> { return Step(step::EndSession{}); }},
     {"wait", parse_wait},
     {"key", parse_key},
+    {"hang", parse_hang},
+    {"back", [](const json&) -> Parsed<Step> { return Step(step::Back{}); }},
+    {"type", parse_type},
+    {"click", focus_step<step::Focus::Kind::click>},
+    {"deactivate", focus_step<step::Focus::Kind::deactivate>},
+    {"activate", focus_step<step::Focus::Kind::activate>},
+    {"new_browser_version",
+     [](const json&) -> Parsed<Step> { return Step(step::NewBrowserVersion{}); }},
 };
 
 Parsed<Step> parse_step(const json& entry) {
@@ -170,6 +233,19 @@ constexpr EventParser kEventParsers[] = {
        if (!steps) return base::Err(std::move(steps).error());
        return Event(event::Steps{std::move(steps).value()});
      }},
+    {"download", [](const json&) -> Parsed<Event> { return Event(event::Download{}); }},
+    {"external_scheme",
+     [](const json&) -> Parsed<Event> { return Event(event::ExternalScheme{}); }},
+    {"navigate",
+     [](const json& entry) -> Parsed<Event> {
+       return Event(event::Navigate{entry.at("uri").get<std::string>()});
+     }},
+    {"pause",
+     [](const json& entry) -> Parsed<Event> {
+       const event::Pause pause{entry.at("milliseconds").get<std::int32_t>()};
+       if (pause.milliseconds < 0) return base::Err("a pause cannot be negative");
+       return Event(pause);
+     }},
 };
 
 Parsed<Event> parse_event(const json& entry) {
@@ -178,6 +254,28 @@ Parsed<Event> parse_event(const json& entry) {
     if (parser.name == name) return parser.parse(entry);
   }
   return base::Err("unknown event: " + name);
+}
+
+// A failure code: "0x80004005", or the number itself.
+Parsed<std::int32_t> parse_hresult(const json& code) {
+  std::uint32_t value = 0;
+  if (code.is_string()) {
+    const std::string text = code.get<std::string>();
+    std::size_t used = 0;
+    try {
+      value = static_cast<std::uint32_t>(std::stoul(text, &used, 16));
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (text.rfind("0x", 0) != 0 || used != text.size()) {
+      return base::Err("not an HRESULT: " + text);
+    }
+  } else {
+    value = static_cast<std::uint32_t>(code.get<std::int64_t>());
+  }
+  // Only a failure fails: the top bit of an HRESULT says so.
+  if ((value & 0x80000000u) == 0) return base::Err("not a failure: " + code.dump());
+  return static_cast<std::int32_t>(value);
 }
 
 Parsed<Outcome> parse_outcome(const json& entry) {
@@ -203,6 +301,16 @@ Parsed<Outcome> parse_outcome(const json& entry) {
   if (!during) return base::Err(std::move(during).error());
   auto then = parse_steps(entry.value("then", json::array()));
   if (!then) return base::Err(std::move(then).error());
+  const std::string kind = entry.value("result", "");
+  if (kind == "download" || kind == "external_scheme") {
+    if (entry.contains("restored") || entry.contains("during")) {
+      return base::Err("a " + kind + " commits nothing: no \"restored\" nor \"during\"");
+    }
+    std::vector<Event> events = kind == "download" ? download_events() : external_scheme_events();
+    if (!then->empty()) events.push_back(event::Steps{std::move(then).value()});
+    outcome.events = std::move(events);
+    return outcome;
+  }
   // Only a page that loaded can come back from the back-forward cache.
   const bool restored = outcome.result.success && entry.value("restored", false);
   outcome.events = default_events(restored, std::move(during).value(), std::move(then).value());
@@ -231,8 +339,27 @@ std::vector<Event> default_events(bool restored, std::vector<Step> during, std::
   return events;
 }
 
+// A download: the response is fetched, and the runtime hands it to its download instead of
+// committing it, so neither ContentLoading nor SourceChanged comes, and the navigation
+// completes as aborted with no HTTP status (WebView2Feedback #2163, #5172).
+std::vector<Event> download_events() {
+  return {event::Starting{}, event::Fetch{}, event::Download{}, event::Completed{}};
+}
+
+// Another application's scheme: NavigationStarting and NavigationCompleted are raised, the
+// completion failed with ConnectionAborted, and neither SourceChanged nor ContentLoading
+// comes, whether or not the launch is cancelled (ICoreWebView2_18
+// add_LaunchingExternalUriScheme).
+std::vector<Event> external_scheme_events() {
+  return {event::Starting{}, event::ExternalScheme{}, event::Completed{}};
+}
+
 Outcome unnamed_address_outcome() {
   return Outcome{NavigationResult{false, kHostNameNotResolved}, default_events(false, {}, {})};
+}
+
+Outcome external_scheme_outcome() {
+  return Outcome{NavigationResult{false, kConnectionAborted}, external_scheme_events()};
 }
 
 base::Result<Scenario, std::string> parse_scenario(std::string_view json_text) {
@@ -241,10 +368,23 @@ base::Result<Scenario, std::string> parse_scenario(std::string_view json_text) {
     Scenario scenario;
     scenario.version = document.value("version", scenario.version);
     const std::string controller = document.value("controller", "");
-    if (controller != "" && controller != "fail") {
+    if (controller != "" && controller != "fail" && controller != "close_window") {
       return base::Err("unknown controller outcome: " + controller);
     }
     scenario.controller_fails = controller == "fail";
+    scenario.close_while_creating = controller == "close_window";
+    for (const json& code : document.value("controller_failures", json::array())) {
+      auto parsed = parse_hresult(code);
+      if (!parsed) return base::Err(std::move(parsed).error());
+      scenario.controller_failures.push_back(*parsed);
+    }
+    const std::string browser_exit = document.value("browser_exit", "");
+    if (browser_exit != "" && browser_exit != "runtime_updated") {
+      return base::Err("unknown browser exit: " + browser_exit);
+    }
+    scenario.runtime_updated_on_browser_exit = browser_exit == "runtime_updated";
+    scenario.give_up_after = document.value("give_up_after", 0);
+    if (scenario.give_up_after < 0) return base::Err("give_up_after cannot be negative");
     for (const json& entry : document.value("pages", json::array())) {
       Page page;
       page.uri = entry.at("uri").get<std::string>();

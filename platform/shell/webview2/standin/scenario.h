@@ -3,17 +3,42 @@
 // The script the runtime stand-in plays, read from a JSON file of this shape:
 //
 //   {"version": "130.0.2849.80",
-//    "controller": "fail",              (optional: the web view cannot be made)
+//    "controller": "fail",              (optional, see below)
+//    "controller_failures": ["0x80004005"],
+//    "browser_exit": "runtime_updated", (optional, see below)
+//    "give_up_after": 20000,            (optional, see below)
 //    "pages": [{"uri": "https://lumivarden.fr/app/",
 //               "outcomes": [{"result": "network_error", "status": 12},
 //                            {"result": "success", "then": [STEP, ...]}]}]}
 //
+// The web view itself (CreateCoreWebView2Controller):
+//   "controller": "fail"               every attempt fails with E_FAIL
+//   "controller": "close_window"       the user closes the window while the first web view
+//                                      is being made: the attempt completes with E_ABORT,
+//                                      from inside the window's destruction
+//   "controller_failures": [HRESULT, ...]  the first attempts fail with these codes ("0x..."
+//                                      or a number), one each, before the next one works
+//   "browser_exit": "runtime_updated"  a browser process that exits takes its environment
+//                                      with it (the runtime was updated underneath): that
+//                                      environment refuses new web views with
+//                                      HRESULT_FROM_WIN32(ERROR_INVALID_STATE); a new
+//                                      environment works
+//   "give_up_after": MS                the user closes the window MS milliseconds after the
+//                                      start, whatever the program shows by then
+//
 // A navigation to a page takes its next outcome (the last one repeats): "success",
 // "network_error" or "certificate_error", with the web error status the runtime would
-// report (defaults 12, cannot connect, and 5, certificate invalid). A navigation to an
-// address no page names fails with status 13, host name not resolved. An address the
-// program's resource filter names is the program's to answer: its response decides the
-// result, and a page of the scenario that names the address adds only its events.
+// report (defaults 12, cannot connect, and 5, certificate invalid); "stopped" (default 14,
+// operation cancelled) for a load the page stopped (window.stop()), "aborted" (default 9,
+// connection aborted), "http_error" (default 0, unknown) for a server's error page, which
+// needs "http_status"; "download" and "external_scheme" for a navigation that ends in a
+// download or in the launch of another application (their events below, result aborted).
+// "http_status" sets what the completion reports as the response's HTTP status (by default
+// 200 for a success, 0 for a failure). A navigation to an address no page names fails with
+// status 13, host name not resolved, or, for a scheme other than http(s), plays
+// "external_scheme". An address the program's resource filter names is the program's to
+// answer: its response decides the result, and a page of the scenario that names the
+// address adds only its events.
 //
 // The runtime's events for a navigation, in the order it raises them:
 //   {"event": "starting"}              NavigationStarting; a handler that cancels it ends
@@ -30,21 +55,34 @@
 //   {"event": "content_loading"}       ContentLoading (IsErrorPage for a failure); none
 //                                      for a failure while the built-in error page is off
 //   {"event": "completed"}             NavigationCompleted with the result
+//   {"event": "download"}              DownloadStarting; unless a handler cancels or
+//                                      handles it, the runtime's own download dialog
+//   {"event": "external_scheme"}       LaunchingExternalUriScheme; unless a handler
+//                                      cancels it, the runtime's own prompt to launch
+//   {"event": "navigate", "uri": U}    a newer navigation to U starts now: its
+//                                      NavigationStarting comes before this navigation's
+//                                      next event, and this one is replaced (see below)
+//   {"event": "pause", "milliseconds": MS}  the next event comes MS milliseconds later
 //   {"event": "process_failed", "kind": KIND}  ProcessFailed, as the step below
 //   {"event": "steps", "steps": [STEP, ...]}   the steps, each on a turn of its own
 // "commit", "restore", "content_loading" and "completed" report the navigation's result;
-// given a "result" (and "status") of their own, as an outcome has, they report that one
-// instead, for that event only. Each event comes on a turn of the message loop of its
-// own, except "fetch", "content_loading" and "steps", which the runtime does in the same
-// go as the event before them (so the events after "steps" come after its steps, but not
-// after those a wait holds back).
+// given a "result" (and "status", "http_status") of their own, as an outcome has, they
+// report that one instead, for that event only. Each event comes on a turn of the message
+// loop of its own, except "fetch", "content_loading" and "steps", which the runtime does
+// in the same go as the event before them (so the events after "steps" come after its
+// steps, but not after those a wait holds back).
+//
+// Whatever the script says, a navigation still under way (its last "completed" not yet
+// raised) when another one starts is replaced: none of its later events comes, and it
+// completes with status 14, operation cancelled, after the new one's NavigationStarting.
 //
 // An outcome lists its events in "events"; without, they are those of an ordinary
 // navigation: starting, fetch, commit (or restore, for "restored": true, a page brought
 // back from the back-forward cache: no ContentLoading), content_loading, the outcome's
 // "during" steps (between the commit and the completion, while the navigation is under
-// way), completed, then its "then" steps. An outcome with "events" takes neither
-// "restored", "during" nor "then": its events say where those go.
+// way), completed, then its "then" steps; for "download": starting, fetch, download,
+// completed; for "external_scheme": starting, external_scheme, completed. An outcome with
+// "events" takes neither "restored", "during" nor "then": its events say where those go.
 //
 // A step is one of:
 //   {"message": "<JSON text>", "source": "<sender address>", "frame": false}
@@ -53,19 +91,41 @@
 //                                      "utility_exited", "sandbox_helper_exited",
 //                                      "gpu_exited", "ppapi_plugin_exited",
 //                                      "ppapi_broker_exited" or "unknown_exited"
+//   {"hang": {"for": MS, "every": MS}} the page stops answering for MS milliseconds: the
+//                                      runtime reports the renderer unresponsive after
+//                                      each "every" of it, until the hang ends or another
+//                                      document replaces the hung one; the steps after it
+//                                      come once it is over
 //   {"navigate": "<address>"}          a navigation the page starts itself
-//   {"request": "<address>"}           a resource request through the filter
+//   {"back": true}                     the page goes back in history (history.back(),
+//                                      Alt+Left): the previous entry's document comes back
+//                                      from the back-forward cache
+//   {"request": "<address>"}           a resource request: the program's when a filter of
+//                                      its names the address (WebResourceRequested), else
+//                                      it goes its own way (a .localhost host is loopback)
 //   {"resize": {"width": W, "height": H}} the user drags the window to this outer size
 //   {"inspect_window": true}           logs the window as the program made it
 //   {"close_window": true}             the user closes the window (WM_CLOSE)
 //   {"end_session": true}              the user logs off (WM_ENDSESSION)
-//   {"key": "F5" | "A".."Z", "ctrl": false} the user presses a key in the web view; a
-//                                      reload key the program leaves unhandled reloads
+//   {"key": "F5" | "A".."Z", "ctrl": false, "click_first": true} the user presses a key
+//                                      in the web view, having clicked into it first
+//                                      (unless "click_first" is false: the key goes where
+//                                      the focus is); a reload key the program leaves
+//                                      unhandled reloads
+//   {"type": "<text>"}                 a keyboard wedge (a barcode scanner) types the text
+//                                      where the keyboard focus is, "\n" as Enter
+//   {"click": true}                    the user clicks into the web view
+//   {"deactivate": true}               another application's window takes the focus
+//   {"activate": true}                 the user comes back to the program's window
+//   {"new_browser_version": true}      a runtime update is installed: the environments
+//                                      raise NewBrowserVersionAvailable
 //   {"wait": MS}                       the steps after it run MS milliseconds later
 //
-// In a message, "@DOCUMENT@" stands for the token the program handed the current
-// document's page object, "@PREVIOUS_DOCUMENT@" for the one before: a script is a page
-// object's when its first line is "// document <token>".
+// In a message, "@DOCUMENT@" stands for the token the page object of the current document
+// holds, "@PREVIOUS_DOCUMENT@" for the one before: a script is a page object's when its
+// first line is "// document <token>". The first such script run in a document makes its
+// page object; a later one reaches that same object and changes its token only if it hands
+// it over (calls "__hublot_adopt_document__").
 //
 // This header and its reader are plain C++ (no Windows headers): they are tested natively.
 
@@ -90,6 +150,9 @@ using webview2::ProcessFailedKind;
 struct NavigationResult {
   bool success = true;
   std::int32_t status = 0;
+  // The HTTP status of the response, 0 for the runtime's own: 200 for a success, none for a
+  // failure.
+  std::int32_t http_status = 0;
   bool operator==(const NavigationResult&) const = default;
 };
 
@@ -130,17 +193,40 @@ struct EndSession {
 struct Key {
   std::string key;  // "F5" or a letter
   bool control = false;
+  bool click = true;  // the user clicks into the web view first
   bool operator==(const Key&) const = default;
 };
 struct Wait {
   std::int32_t milliseconds = 0;
   bool operator==(const Wait&) const = default;
 };
+struct Hang {
+  std::int32_t milliseconds = 0;  // how long the page does not answer
+  std::int32_t every = 0;         // how often the runtime says so meanwhile
+  bool operator==(const Hang&) const = default;
+};
+struct Back {
+  bool operator==(const Back&) const = default;
+};
+struct Type {
+  std::string text;  // '\n' is Enter
+  bool operator==(const Type&) const = default;
+};
+// The user and the other windows of the desktop, as far as the keyboard focus goes.
+struct Focus {
+  enum class Kind { click, deactivate, activate };
+  Kind kind = Kind::click;
+  bool operator==(const Focus&) const = default;
+};
+struct NewBrowserVersion {
+  bool operator==(const NewBrowserVersion&) const = default;
+};
 }  // namespace step
 
 using Step =
     std::variant<step::Message, step::ProcessFailed, step::Navigate, step::Request, step::Resize,
-                 step::InspectWindow, step::CloseWindow, step::EndSession, step::Key, step::Wait>;
+                 step::InspectWindow, step::CloseWindow, step::EndSession, step::Key, step::Wait,
+                 step::Hang, step::Back, step::Type, step::Focus, step::NewBrowserVersion>;
 
 // What the runtime raises for a navigation, one kind a struct; `result`, where there is
 // one, replaces the navigation's own for that event.
@@ -175,11 +261,26 @@ struct Steps {
   std::vector<Step> steps;
   bool operator==(const Steps&) const = default;
 };
+struct Download {
+  bool operator==(const Download&) const = default;
+};
+struct ExternalScheme {
+  bool operator==(const ExternalScheme&) const = default;
+};
+struct Navigate {
+  std::string uri;
+  bool operator==(const Navigate&) const = default;
+};
+struct Pause {
+  std::int32_t milliseconds = 0;
+  bool operator==(const Pause&) const = default;
+};
 }  // namespace event
 
 using Event =
     std::variant<event::Starting, event::Fetch, event::Commit, event::Restore,
-                 event::ContentLoading, event::Completed, event::ProcessFailed, event::Steps>;
+                 event::ContentLoading, event::Completed, event::ProcessFailed, event::Steps,
+                 event::Download, event::ExternalScheme, event::Navigate, event::Pause>;
 
 // Whether the runtime raises `event` in the same go as the event before it, rather than
 // on a later turn of the message loop.
@@ -187,6 +288,10 @@ bool joins_turn_before(const Event& event);
 
 // The events of an ordinary navigation, from an outcome's short form.
 std::vector<Event> default_events(bool restored, std::vector<Step> during, std::vector<Step> then);
+// The events of a navigation that becomes a download, and of one to another application's
+// scheme.
+std::vector<Event> download_events();
+std::vector<Event> external_scheme_events();
 
 struct Outcome {
   NavigationResult result;  // unless the program answers the address itself
@@ -195,6 +300,8 @@ struct Outcome {
 
 // The outcome of a navigation to an address no page names.
 Outcome unnamed_address_outcome();
+// The outcome of a navigation to another application's scheme (mailto:, tel:, ...).
+Outcome external_scheme_outcome();
 
 struct Page {
   std::string uri;
@@ -204,8 +311,13 @@ struct Page {
 struct Scenario {
   std::string version = "130.0.2849.80";
   bool controller_fails = false;
+  bool close_while_creating = false;              // "controller": "close_window"
+  std::vector<std::int32_t> controller_failures;  // HRESULTs, one attempt each
+  bool runtime_updated_on_browser_exit = false;
+  std::int32_t give_up_after = 0;  // milliseconds; 0 for never
   std::vector<Page> pages;
   Outcome unnamed_address = unnamed_address_outcome();
+  Outcome other_scheme = external_scheme_outcome();  // an unnamed address not in http(s)
 };
 
 base::Result<Scenario, std::string> parse_scenario(std::string_view json_text);

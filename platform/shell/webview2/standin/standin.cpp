@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host_window.h"
 #include "iid_text.h"
 #include "text/utf.h"
 
@@ -35,18 +36,18 @@ HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
   return S_OK;
 }
 
+HMODULE standin_module() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&standin_module), &module);
+  return module;
+}
+
 namespace {
 
 constexpr wchar_t kQueueClass[] = L"HublotWebView2StandinQueue";
 constexpr UINT kRunTask = WM_APP + 1;
-
-HMODULE this_module() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&this_module), &module);
-  return module;
-}
 
 LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kRunTask || message == WM_TIMER) {
@@ -71,10 +72,11 @@ Standin::Standin(DWORD ui_thread, std::wstring log_path, Scenario scenario)
       next_outcome_(scenario_.pages.size(), 0) {}
 
 Standin::~Standin() {
+  forget_host_windows();
   if (queue_window_ != nullptr) {
     SetWindowLongPtrW(queue_window_, GWLP_USERDATA, 0);
     DestroyWindow(queue_window_);
-    UnregisterClassW(kQueueClass, this_module());
+    UnregisterClassW(kQueueClass, standin_module());
   }
 }
 
@@ -83,11 +85,11 @@ Standin::~Standin() {
 bool Standin::start_queue() {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = queue_procedure;
-  window_class.hInstance = this_module();
+  window_class.hInstance = standin_module();
   window_class.lpszClassName = kQueueClass;
   RegisterClassW(&window_class);
   queue_window_ = CreateWindowExW(0, kQueueClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  this_module(), nullptr);
+                                  standin_module(), nullptr);
   if (queue_window_ == nullptr) return false;
   SetWindowLongPtrW(queue_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return true;
@@ -141,7 +143,45 @@ const Outcome& Standin::outcome_for(const std::string& uri) {
     ++next_outcome_[i];
     return page.outcomes[index];
   }
-  return scenario_.unnamed_address;
+  const bool web = uri.rfind("https://", 0) == 0 || uri.rfind("http://", 0) == 0;
+  return web ? scenario_.unnamed_address : scenario_.other_scheme;
+}
+
+std::optional<HRESULT> Standin::next_controller_failure() {
+  const std::size_t attempt = controller_attempts_++;
+  if (scenario_.controller_fails) return E_FAIL;
+  if (attempt < scenario_.controller_failures.size()) {
+    return static_cast<HRESULT>(scenario_.controller_failures[attempt]);
+  }
+  return std::nullopt;
+}
+
+std::size_t Standin::add_environment(EnvironmentEvents* environment) {
+  environments_.push_back(environment);
+  return environments_.size() - 1;
+}
+
+// "If a WebView2 Runtime update happens, the version associated with a WebView2 Environment
+// may have been removed": once its browser process is gone, such an environment makes no
+// more web views (ICoreWebView2Environment CreateCoreWebView2Controller).
+void Standin::browser_exited() {
+  if (!scenario_.runtime_updated_on_browser_exit) return;
+  retired_below_ = environments_.size();
+  log({{"call", "environments-retired"}, {"count", retired_below_}});
+}
+
+// NewBrowserVersionAvailable, on every environment made: "To use the newer version of the
+// browser you must create a new environment" (ICoreWebView2Environment
+// add_NewBrowserVersionAvailable). Nothing else changes by itself.
+void Standin::raise_new_browser_version() {
+  log({{"call", "new-browser-version"}, {"environments", environments_.size()}});
+  for (EnvironmentEvents* environment : environments_) environment->raise_new_browser_version();
+}
+
+void Standin::give_up() {
+  const bool open = program_window_ != nullptr && IsWindow(program_window_);
+  log({{"call", "give-up"}, {"window_open", open}});
+  if (open) PostMessageW(program_window_, WM_CLOSE, 0, 0);
 }
 
 void Standin::track(const char* kind, const std::atomic<long>* references) {
@@ -217,6 +257,9 @@ HRESULT create_environment(bool check_running_instance, int runtime_kind, LPCWST
     g_standin =
         new Standin(GetCurrentThreadId(), variable(L"HUBLOT_WEBVIEW2_LOG"), std::move(scenario));
     if (!g_standin->start_queue()) return HRESULT_FROM_WIN32(GetLastError());
+    if (const std::int32_t after = g_standin->scenario().give_up_after; after > 0) {
+      g_standin->post_after(after, [] { g_standin->give_up(); });
+    }
   }
   Standin& standin = *g_standin;
   json entry{{"call", "create-environment"},

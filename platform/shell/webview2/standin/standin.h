@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -28,6 +29,9 @@ namespace webview2_standin {
 
 using webview2::iid_text;
 
+// This library, for the window classes it registers.
+HMODULE standin_module();
+
 std::string utf8(const wchar_t* wide);
 std::wstring wide(const std::string& utf8);
 // A string for the program to free with CoTaskMemFree, as the runtime hands them out.
@@ -39,6 +43,16 @@ HRESULT hand_out(std::type_identity_t<T> value, T* out) {
   *out = value;
   return S_OK;
 }
+
+// An environment as the process-wide state sees it: the runtime raises its update event on
+// every environment still alive.
+class EnvironmentEvents {
+ public:
+  virtual void raise_new_browser_version() = 0;
+
+ protected:
+  ~EnvironmentEvents() = default;
+};
 
 class Standin {
  public:
@@ -62,6 +76,23 @@ class Standin {
   // no page names.
   const Outcome& outcome_for(const std::string& uri);
 
+  // The attempt to make a web view that the scenario has fail, if this one is.
+  std::optional<HRESULT> next_controller_failure();
+
+  // The environments made so far, each with its number (from 0).
+  std::size_t add_environment(EnvironmentEvents* environment);
+  // The browser process exited: when the scenario has the runtime updated underneath, every
+  // environment made until now is retired.
+  void browser_exited();
+  bool retired(std::size_t environment) const { return environment < retired_below_; }
+  void raise_new_browser_version();
+
+  // The program's window, once it asked for a web view in it: what the user closes on giving
+  // up (see Scenario::give_up_after).
+  void set_program_window(HWND window) { program_window_ = window; }
+  HWND program_window() const { return program_window_; }
+  void give_up();
+
   // Every object handed out registers its count here; objects are never freed, so a
   // late or extra Release is reported instead of crashing.
   void track(const char* kind, const std::atomic<long>* references);
@@ -82,12 +113,16 @@ class Standin {
     const std::atomic<long>* references;
   };
   std::vector<Tracked> tracked_;
+  std::size_t controller_attempts_ = 0;
+  std::vector<EnvironmentEvents*> environments_;
+  std::size_t retired_below_ = 0;
+  HWND program_window_ = nullptr;
 };
 
-// IUnknown for the stand-in's objects: answers only IUnknown and its own interface (a
-// wrong IID is refused and logged), counts references per object, and reports a
-// Release below zero.
-template <class Interface>
+// IUnknown for the stand-in's objects: answers only IUnknown, its own interface and the
+// interfaces that interface extends which are named in `Also` (a wrong IID is refused and
+// logged), counts references per object, and reports a Release below zero.
+template <class Interface, class... Also>
 class Object : public Interface {
  public:
   Object(Standin& standin, const char* kind, long initial_references)
@@ -99,7 +134,9 @@ class Object : public Interface {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::iid)) {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::iid) ||
+        (IsEqualIID(iid, Also::iid) || ...)) {
+      static_assert((std::is_base_of_v<Also, Interface> && ...));
       AddRef();
       *out = static_cast<Interface*>(this);
       return S_OK;
@@ -140,6 +177,14 @@ class Object : public Interface {
 
 #define STANDIN_ON_UI_THREAD(method) \
   if (wrong_thread(method)) return RPC_E_WRONG_THREAD
+
+// A flag the program sets on event arguments, read once every handler has run.
+#define STANDIN_FLAG(method, member)                      \
+  HRESULT STDMETHODCALLTYPE method(BOOL value) override { \
+    STANDIN_ON_UI_THREAD(#method);                        \
+    member = value != FALSE;                              \
+    return S_OK;                                          \
+  }
 
 // What a closed controller or web view answers.
 inline const HRESULT kInvalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);

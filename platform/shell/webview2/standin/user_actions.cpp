@@ -3,7 +3,10 @@
 #include "user_actions.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
+#include "host_window.h"
 #include "web_view.h"
 
 namespace webview2_standin {
@@ -79,27 +82,115 @@ void end_session(Standin& standin, HWND window) {
   PostMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
 }
 
-// A key pressed while the web view has the focus: the controller's AcceleratorKeyPressed
-// first, "while the WebView is focused" (ICoreWebView2Controller add_AcceleratorKeyPressed),
-// and, when the program leaves a reload key unhandled, the reload the runtime's own
-// accelerator makes: only a key marked handled "prevents the WebView from performing the
-// default action" (ICoreWebView2AcceleratorKeyPressedEventArgs get_Handled).
+namespace {
+
+// The user clicks into the web view: "WebView changes focus through user interaction
+// including selecting into a WebView" (CoreWebView2Controller.MoveFocus).
+void click_into(Standin& standin, WebViewObject& web_view) {
+  if (web_view.host_window() != nullptr) SetFocus(web_view.host_window());
+  standin.log(
+      {{"call", "click"}, {"focus", focus_holder(web_view.host_window(), web_view.parent())}});
+}
+
+// A key goes where the keyboard focus is: to the page only while the web view has it. A
+// window of the program gets the key's own messages, as from the keyboard.
+const char* deliver_key(WebViewObject& web_view, UINT virtual_key) {
+  const char* holder = focus_holder(web_view.host_window(), web_view.parent());
+  if (std::string_view(holder) == "program") {
+    const HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, virtual_key, 1);
+    PostMessageW(focus, WM_KEYUP, virtual_key, 0xC0000001);
+  }
+  return holder;
+}
+
+}  // namespace
+
+// A key pressed in the web view: the controller's AcceleratorKeyPressed first, "while the
+// WebView is focused", for a key held with Ctrl or Alt or one that types no character
+// (ICoreWebView2Controller add_AcceleratorKeyPressed), and, when the program leaves a reload
+// key unhandled, the reload the runtime's own accelerator makes: only a key marked handled
+// "prevents the WebView from performing the default action"
+// (ICoreWebView2AcceleratorKeyPressedEventArgs get_Handled).
 void press_key(Standin& standin, WebViewObject& web_view, const step::Key& key) {
   const UINT virtual_key = key.key == "F5" ? VK_F5 : static_cast<UINT>(key.key[0]);
-  BYTE keys[256] = {};
-  GetKeyboardState(keys);
-  const BYTE control = keys[VK_CONTROL];
-  keys[VK_CONTROL] = key.control ? 0x80 : 0;
-  SetKeyboardState(keys);
-  const bool handled = web_view.raise_accelerator_key_pressed(virtual_key);
-  keys[VK_CONTROL] = control;
-  SetKeyboardState(keys);
-  standin.log({{"call", "key"}, {"key", key.key}, {"ctrl", key.control}, {"handled", handled}});
+  if (key.click) click_into(standin, web_view);
+  const bool focused = GetFocus() != nullptr && GetFocus() == web_view.host_window();
+  const bool accelerator = key.control || virtual_key == VK_F5;
+  bool handled = false;
+  if (focused && accelerator) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    const BYTE control = keys[VK_CONTROL];
+    keys[VK_CONTROL] = key.control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    handled = web_view.raise_accelerator_key_pressed(virtual_key);
+    keys[VK_CONTROL] = control;
+    SetKeyboardState(keys);
+  }
+  const char* reached = focused ? "web-view" : deliver_key(web_view, virtual_key);
+  standin.log({{"call", "key"},
+               {"key", key.key},
+               {"ctrl", key.control},
+               {"handled", handled},
+               {"reached", reached}});
   const bool reload_key = virtual_key == VK_F5 || (key.control && virtual_key == 'R');
-  if (!handled && reload_key) {
+  if (focused && !handled && reload_key) {
     standin.log({{"call", "runtime-reload"}, {"uri", utf8(web_view.source().c_str())}});
     web_view.start_navigation(web_view.source());
   }
+}
+
+// A keyboard wedge types as a keyboard does, into whatever has the focus: the page only
+// while the web view has it. Digits, capitals and Enter type characters: none is an
+// accelerator key.
+void type_text(Standin& standin, WebViewObject& web_view, const step::Type& type) {
+  std::string reached_page;
+  std::string reached_elsewhere;
+  std::string where;
+  for (const char c : type.text) {
+    const UINT virtual_key = c == '\n' ? VK_RETURN : static_cast<UINT>(c);
+    const bool focused = GetFocus() != nullptr && GetFocus() == web_view.host_window();
+    const char* holder = focused ? "web-view" : deliver_key(web_view, virtual_key);
+    (focused ? reached_page : reached_elsewhere).push_back(c);
+    if (where.empty() || where.find(holder) == std::string::npos) {
+      where += where.empty() ? holder : std::string(",") + holder;
+    }
+  }
+  standin.log({{"call", "typed"},
+               {"text", type.text},
+               {"page", reached_page},
+               {"elsewhere", reached_elsewhere},
+               {"reached", where}});
+}
+
+// Another application takes the focus: the program's window is deactivated and its web view
+// loses the focus; when the user comes back, Windows gives the focus to the program's window
+// (DefWindowProc on WM_ACTIVATE), not to the web view: the host moves it there itself, with
+// MoveFocus, when its window is activated or gets the focus (ICoreWebView2Controller
+// MoveFocus).
+void move_user_focus(Standin& standin, WebViewObject& web_view, const step::Focus& focus) {
+  const char* what = "click";
+  switch (focus.kind) {
+    case step::Focus::Kind::click:
+      return click_into(standin, web_view);
+    case step::Focus::Kind::deactivate: {
+      what = "deactivate";
+      const HWND other = other_application_window();
+      SetForegroundWindow(other);
+      SetActiveWindow(other);
+      SetFocus(other);
+      break;
+    }
+    case step::Focus::Kind::activate:
+      what = "activate";
+      SetForegroundWindow(web_view.parent());
+      SetActiveWindow(web_view.parent());
+      break;
+  }
+  standin.log({{"call", what},
+               {"active_is_program", GetActiveWindow() == web_view.parent()},
+               {"focus", focus_holder(web_view.host_window(), web_view.parent())}});
 }
 
 }  // namespace webview2_standin

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the user does to the program's window and web view, as a scenario scripts it:
-// drag the window to a size, look at it, close it, log off, press a key in the web view.
+// drag the window to a size, look at it, close it, log off, press a key in the web view,
+// scan a barcode, click into the web view, switch to another application and back.
 // Each goes through the window system, or the runtime's own key handling, as the real
 // action would, and is logged with what it did.
 
@@ -20,5 +21,7 @@ void inspect_window(Standin& standin, HWND window);
 void close_window(Standin& standin, HWND window);
 void end_session(Standin& standin, HWND window);
 void press_key(Standin& standin, WebViewObject& web_view, const step::Key& key);
+void type_text(Standin& standin, WebViewObject& web_view, const step::Type& type);
+void move_user_focus(Standin& standin, WebViewObject& web_view, const step::Focus& focus);
 
 }  // namespace webview2_standin

@@ -49,7 +49,8 @@ void replace_all(std::string& text, std::string_view from, const std::string& to
 
 }  // namespace
 
-class SettingsObject final : public Object<webview2::Settings> {
+class SettingsObject final
+    : public Object<webview2::Settings6, webview2::Settings5, webview2::Settings> {
  public:
   explicit SettingsObject(Standin& standin) : Object(standin, "settings", 0) {}
 
@@ -73,12 +74,17 @@ class SettingsObject final : public Object<webview2::Settings> {
   STANDIN_SETTING(AreHostObjectsAllowed)
   STANDIN_SETTING(IsZoomControlEnabled)
   STANDIN_SETTING(IsBuiltInErrorPageEnabled)
+  STANDIN_SETTING(IsPinchZoomEnabled)
+  STANDIN_SETTING(IsSwipeNavigationEnabled)
 #undef STANDIN_SETTING
 
   bool value(const char* name) { return values_[name]; }
 
  private:
-  // Every setting starts enabled, as in the runtime.
+  // Every setting starts enabled, as in the runtime; pinch zoom and swipe navigation too,
+  // and IsZoomControlEnabled does not cover pinch zoom (ICoreWebView2Settings5
+  // put_IsPinchZoomEnabled, ICoreWebView2Settings6 put_IsSwipeNavigationEnabled), and host
+  // objects are allowed (ICoreWebView2Settings put_AreHostObjectsAllowed).
   std::map<std::string, bool> values_{{"IsScriptEnabled", true},
                                       {"IsWebMessageEnabled", true},
                                       {"AreDefaultScriptDialogsEnabled", true},
@@ -87,7 +93,9 @@ class SettingsObject final : public Object<webview2::Settings> {
                                       {"AreDefaultContextMenusEnabled", true},
                                       {"AreHostObjectsAllowed", true},
                                       {"IsZoomControlEnabled", true},
-                                      {"IsBuiltInErrorPageEnabled", true}};
+                                      {"IsBuiltInErrorPageEnabled", true},
+                                      {"IsPinchZoomEnabled", true},
+                                      {"IsSwipeNavigationEnabled", true}};
 };
 
 WebViewObject::WebViewObject(Standin& standin, HWND parent)
@@ -138,12 +146,28 @@ HRESULT WebViewObject::ExecuteScript(LPCWSTR script,
   if (gone_) return kInvalidState;
   const std::string text = utf8(script);
   const std::string token = document_token_of(text);
-  // The page object keeps the token it was last given, in the document it runs in.
-  if (!token.empty() && !shown_.empty()) documents_[shown_.back()].token = token;
+  // ExecuteScript runs in the document shown now ([core] ExecuteScript). There, the first page
+  // object script makes the page object; a later one reaches the same object, which keeps
+  // the token it holds unless the script hands it the new one.
+  const char* page_object = "";
+  if (!token.empty() && !shown_.empty()) {
+    Document& document = documents_[shown_.back()];
+    if (!document.page_object) {
+      document.page_object = true;
+      document.token = token;
+      page_object = "made";
+    } else if (text.find("__hublot_adopt_document__") != std::string::npos) {
+      document.token = token;
+      page_object = "handed-over";
+    } else {
+      page_object = "kept";
+    }
+  }
   standin_.log({{"call", "execute-script"},
                 {"script", text},
                 {"source", utf8(source_.c_str())},
-                {"document", token}});
+                {"document", token},
+                {"page_object", page_object}});
   complete(handler, L"null");
   return S_OK;
 }
@@ -180,6 +204,10 @@ HRESULT WebViewObject::AddWebResourceRequestedFilter(LPCWSTR uri,
 
 void WebViewObject::shut_down() {
   gone_ = true;
+  downloads_.clear();
+  schemes_.clear();
+  // The runtime's window goes with the web view, and the focus it held.
+  if (host_ != nullptr) DestroyWindow(std::exchange(host_, nullptr));
   starting_.clear();
   loading_.clear();
   completed_.clear();
@@ -223,7 +251,7 @@ bool WebViewObject::raise_navigation_starting(const std::wstring& uri, UINT64 id
 }
 
 int WebViewObject::raise_resource_requested(const std::wstring& uri) {
-  auto* request = new Request(standin_, uri);
+  auto* request = new Request(standin_, "web-resource-request", uri);
   auto* args = new ResourceRequested(standin_, request);
   requests_.invoke(this, args);
   const Response* response = args->response();
@@ -245,10 +273,36 @@ void WebViewObject::log_shown(const char* call, const std::wstring& uri, UINT64 
       {{"call", call}, {"uri", utf8(uri.c_str())}, {"id", id}, {"error_page", error_page}});
 }
 
+void WebViewObject::show(std::size_t document, bool fresh) {
+  shown_.push_back(document);
+  if (fresh || history_.empty()) {
+    // A new entry drops those after the current one, as a browser's history does.
+    if (!history_.empty()) history_.resize(position_ + 1);
+    history_.push_back(document);
+    position_ = history_.size() - 1;
+  } else {
+    history_[position_] = document;
+  }
+}
+
 void WebViewObject::commit_document(const std::wstring& uri, UINT64 id, bool error_page) {
   log_shown("commit", uri, id, error_page);
   documents_.push_back({uri, ""});
-  shown_.push_back(documents_.size() - 1);
+  show(documents_.size() - 1, true);
+}
+
+std::optional<std::pair<std::wstring, std::size_t>> WebViewObject::previous_entry() const {
+  if (history_.empty() || position_ == 0) return std::nullopt;
+  return std::pair(documents_[history_[position_ - 1]].uri, position_ - 1);
+}
+
+// Back in history: the entry's own document, from the back-forward cache, with what its page
+// object held when it was left.
+void WebViewObject::restore_entry(std::size_t position, UINT64 id) {
+  const std::size_t document = history_.at(position);
+  log_shown("restore", documents_[document].uri, id, false);
+  position_ = position;
+  shown_.push_back(document);
 }
 
 // The document last left at `uri`, with the token its page object held then; a new one
@@ -257,12 +311,12 @@ void WebViewObject::restore_document(const std::wstring& uri, UINT64 id, bool er
   log_shown("restore", uri, id, error_page);
   for (std::size_t i = documents_.size(); i-- > 0;) {
     if (documents_[i].uri == uri) {
-      shown_.push_back(i);
+      show(i, true);
       return;
     }
   }
   documents_.push_back({uri, ""});
-  shown_.push_back(documents_.size() - 1);
+  show(documents_.size() - 1, true);
 }
 
 void WebViewObject::raise_content_loading(UINT64 id, bool error_page) {
@@ -271,15 +325,19 @@ void WebViewObject::raise_content_loading(UINT64 id, bool error_page) {
   args->Release();
 }
 
-// A success reports no error status, whatever the script gave.
+// A success reports no error status, whatever the script gave. The HTTP status is the
+// response's, 0 when there was none (ICoreWebView2NavigationCompletedEventArgs2
+// get_HttpStatusCode), as for a download (WebView2Feedback #5172).
 void WebViewObject::raise_navigation_completed(UINT64 id, const NavigationResult& result) {
   const std::int32_t status = result.success ? 0 : result.status;
+  const int http_status = result.http_status != 0 ? result.http_status : result.success ? 200 : 0;
   standin_.log({{"call", "navigation-completed"},
                 {"uri", utf8(source_.c_str())},
                 {"id", id},
                 {"success", result.success},
-                {"status", status}});
-  auto* args = new NavigationCompleted(standin_, result.success, status, id);
+                {"status", status},
+                {"http_status", http_status}});
+  auto* args = new NavigationCompleted(standin_, result.success, status, http_status, id);
   completed_.invoke(this, args);
   args->Release();
 }
@@ -291,7 +349,10 @@ void WebViewObject::raise_process_failed(ProcessFailedKind kind) {
   auto* args = new ProcessFailed(standin_, kind);
   failed_.invoke(this, args);
   args->Release();
-  if (kind == ProcessFailedKind::kBrowserProcessExited) shut_down();
+  if (kind == ProcessFailedKind::kBrowserProcessExited) {
+    standin_.browser_exited();
+    shut_down();
+  }
 }
 
 // Nothing here listens to a frame's own message event, so a frame's message is heard by
@@ -314,6 +375,34 @@ void WebViewObject::raise_message(const step::Message& message) {
   const double started = now_microseconds();
   messages_.invoke(this, args);
   standin_.log({{"call", "message-handled"}, {"microseconds", now_microseconds() - started}});
+  args->Release();
+}
+
+// DownloadStarting: unless a handler cancels the download or takes it over (Handled), the
+// runtime goes on with it and shows its own download dialog (ICoreWebView2_4
+// add_DownloadStarting, ICoreWebView2DownloadStartingEventArgs put_Handled).
+void WebViewObject::raise_download_starting(const std::wstring& uri) {
+  auto* operation = new DownloadOperation(standin_, "download-operation", uri);
+  auto* args = new DownloadStarting(standin_, operation, L"C:\\Users\\caisse\\Downloads\\fichier");
+  downloads_.invoke(this, args);
+  const char* outcome = args->cancelled() ? "download-cancelled"
+                        : args->handled() ? "download-taken-over"
+                                          : "download-default-dialog";
+  standin_.log({{"call", outcome}, {"uri", utf8(uri.c_str())}, {"handlers", !downloads_.empty()}});
+  args->Release();
+}
+
+// LaunchingExternalUriScheme: unless a handler cancels it, the runtime asks the user, in a
+// dialog of its own, whether to open the other application (ICoreWebView2_18
+// add_LaunchingExternalUriScheme, ICoreWebView2LaunchingExternalUriSchemeEventArgs
+// put_Cancel: "the default dialog is not displayed" only when cancelled).
+void WebViewObject::raise_launching_external_uri_scheme(const std::wstring& uri) {
+  auto* args = new LaunchingExternalUriScheme(standin_, uri, L"");
+  schemes_.invoke(this, args);
+  standin_.log(
+      {{"call", args->cancelled() ? "external-launch-cancelled" : "external-launch-prompt"},
+       {"uri", utf8(uri.c_str())},
+       {"handlers", !schemes_.empty()}});
   args->Release();
 }
 

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "navigation_player.h"
@@ -74,7 +76,10 @@ class Handlers {
 
 class SettingsObject;
 
-class WebViewObject final : public Object<webview2::CoreWebView> {
+// The web view answers for the interfaces that extend ICoreWebView2 up to ICoreWebView2_18
+// that the program may ask for: the runtime's object has them all.
+class WebViewObject final
+    : public Object<webview2::CoreWebView18, webview2::CoreWebView4, webview2::CoreWebView> {
  public:
   WebViewObject(Standin& standin, HWND parent);
 
@@ -95,6 +100,8 @@ class WebViewObject final : public Object<webview2::CoreWebView> {
   STANDIN_EVENT(WebResourceRequested, webview2::WebResourceRequestedHandler, requests_)
   HRESULT STDMETHODCALLTYPE
   AddWebResourceRequestedFilter(LPCWSTR uri, webview2::WebResourceContext context) override;
+  STANDIN_EVENT(DownloadStarting, webview2::DownloadStartingHandler, downloads_)
+  STANDIN_EVENT(LaunchingExternalUriScheme, webview2::LaunchingExternalUriSchemeHandler, schemes_)
 
   // The controller's side: it holds the view, and its key event is raised from here.
   void set_controller(webview2::Controller* controller) { controller_ = controller; }
@@ -108,12 +115,20 @@ class WebViewObject final : public Object<webview2::CoreWebView> {
 
   bool gone() const { return gone_; }
   HWND parent() const { return parent_; }
+  // The runtime's own window in the parent: it has the keyboard focus when the web view has.
+  void set_host_window(HWND host) { host_ = host; }
+  HWND host_window() const { return host_; }
   const std::wstring& source() const { return source_; }
   // Whether a filter the program added names `uri`: "<prefix>*" or the address itself.
   bool filtered(const std::wstring& uri) const;
   bool error_page_enabled() const;
   // A navigation the runtime starts by itself, as for its own reload key.
   void start_navigation(std::wstring uri) { player_.start(std::move(uri)); }
+  // How many times a document was shown: another document replaces the one shown when this
+  // changes.
+  std::size_t documents_shown() const { return shown_.size(); }
+  // The history entry before the current one: its address and position, if there is one.
+  std::optional<std::pair<std::wstring, std::size_t>> previous_entry() const;
 
   // The runtime's events, one function each; they run the program's handlers at once.
   // Returns whether a handler cancelled the navigation.
@@ -122,17 +137,23 @@ class WebViewObject final : public Object<webview2::CoreWebView> {
   int raise_resource_requested(const std::wstring& uri);
   void commit_document(const std::wstring& uri, UINT64 id, bool error_page);
   void restore_document(const std::wstring& uri, UINT64 id, bool error_page);
+  // The document of the history entry at `position` shown again, as it was.
+  void restore_entry(std::size_t position, UINT64 id);
   void raise_content_loading(UINT64 id, bool error_page);
   void raise_navigation_completed(UINT64 id, const NavigationResult& result);
   void raise_process_failed(ProcessFailedKind kind);
   void raise_message(const step::Message& message);
   // Returns whether a handler marked the key handled.
   bool raise_accelerator_key_pressed(UINT key);
+  void raise_download_starting(const std::wstring& uri);
+  void raise_launching_external_uri_scheme(const std::wstring& uri);
 
  private:
   template <class Handler>
   void complete(Handler* handler, std::wstring result);
   void log_shown(const char* call, const std::wstring& uri, UINT64 id, bool error_page);
+  // `document` is shown now, as the current history entry (`fresh`: a new entry after it).
+  void show(std::size_t document, bool fresh);
 
   SettingsObject* settings_;
   HWND parent_;
@@ -142,9 +163,14 @@ class WebViewObject final : public Object<webview2::CoreWebView> {
   struct Document {
     std::wstring uri;
     std::string token;
+    bool page_object = false;  // a page object script ran in it
   };
   std::vector<Document> documents_;
   std::vector<std::size_t> shown_;
+  // The history: the documents of its entries, and the current entry's position.
+  std::vector<std::size_t> history_;
+  std::size_t position_ = 0;
+  HWND host_ = nullptr;
   std::wstring source_;
   std::vector<std::wstring> filters_;
   webview2::Controller* controller_ = nullptr;  // the controller that holds this view
@@ -157,6 +183,8 @@ class WebViewObject final : public Object<webview2::CoreWebView> {
   Handlers<webview2::WebMessageReceivedHandler> messages_;
   Handlers<webview2::WebResourceRequestedHandler> requests_;
   Handlers<webview2::AcceleratorKeyPressedHandler> accelerators_;
+  Handlers<webview2::DownloadStartingHandler> downloads_;
+  Handlers<webview2::LaunchingExternalUriSchemeHandler> schemes_;
 };
 
 }  // namespace webview2_standin

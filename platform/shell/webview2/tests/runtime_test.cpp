@@ -574,6 +574,157 @@ TEST_F(RuntimeTest, AnOutcomesOwnEventsComeInTheirOrderUnderTheRuntimesRules) {
   EXPECT_EQ(calls().back().at("call"), "balanced");
 }
 
+TEST_F(RuntimeTest, LaterInterfacesRaiseTheirEventsInTheRuntimesOrder) {
+  const json starting{{"event", "starting"}};
+  write_scenario(
+      {{"pages",
+        {{{"uri", "https://lumivarden.fr/facture.pdf"}, {"outcomes", {{{"result", "download"}}}}},
+         {{"uri", "https://lumivarden.fr/a"},
+          {"outcomes",
+           {{{"events",
+              {starting,
+               {{"event", "fetch"}},
+               {{"event", "navigate"}, {"uri", "https://lumivarden.fr/b"}}}}}}}},
+         {{"uri", "https://lumivarden.fr/b"}},
+         {{"uri", "https://lumivarden.fr/absent"},
+          {"outcomes", {{{"result", "http_error"}, {"http_status", 404}}}}}}}});
+  Session session;
+  ASSERT_NO_FATAL_FAILURE(session.open());
+  ComPtr<CoreWebView18> later;
+  ASSERT_EQ(
+      session.web_view->QueryInterface(CoreWebView18::iid, reinterpret_cast<void**>(later.put())),
+      S_OK);
+  ComPtr<CoreWebView4> fourth;
+  ASSERT_EQ(
+      session.web_view->QueryInterface(CoreWebView4::iid, reinterpret_cast<void**>(fourth.put())),
+      S_OK);
+  EventRegistrationToken token;
+  ASSERT_EQ(fourth->add_DownloadStarting(
+                make_callback<DownloadStartingHandler>([&](CoreWebView*,
+                                                           DownloadStartingArgs* args) -> HRESULT {
+                  ComPtr<DownloadOperation> operation;
+                  LPWSTR uri = nullptr;
+                  if (SUCCEEDED(args->get_DownloadOperation(operation.put()))) {
+                    operation->get_Uri(&uri);
+                  }
+                  session.events.push_back("download " + narrow(take(uri)));
+                  return S_OK;
+                }).get(),
+                &token),
+            S_OK);
+  ASSERT_EQ(later->add_LaunchingExternalUriScheme(
+                make_callback<LaunchingExternalUriSchemeHandler>(
+                    [&](CoreWebView*, LaunchingExternalUriSchemeArgs* args) -> HRESULT {
+                      LPWSTR uri = nullptr;
+                      args->get_Uri(&uri);
+                      session.events.push_back("launch " + narrow(take(uri)));
+                      return args->put_Cancel(TRUE);
+                    })
+                    .get(),
+                &token),
+            S_OK);
+  ASSERT_EQ(
+      session.web_view->add_NavigationCompleted(
+          make_callback<NavigationCompletedHandler>([&](CoreWebView*,
+                                                        NavigationCompletedArgs* args) -> HRESULT {
+            ComPtr<NavigationCompletedArgs2> second;
+            int status = -1;
+            UINT64 id = 0;
+            args->get_NavigationId(&id);
+            if (SUCCEEDED(args->QueryInterface(NavigationCompletedArgs2::iid,
+                                               reinterpret_cast<void**>(second.put())))) {
+              second->get_HttpStatusCode(&status);
+            }
+            session.events.push_back("http " + std::to_string(id) + " " + std::to_string(status));
+            return S_OK;
+          }).get(),
+          &token),
+      S_OK);
+  struct Case {
+    const char* name;
+    const wchar_t* uri;
+    std::vector<std::string> events;
+    const char* logged;  // what the runtime did of its own, as logged
+  };
+  const Case cases[] = {
+      {"a download: no commit, an aborted completion without HTTP status",
+       L"https://lumivarden.fr/facture.pdf",
+       {"starting 1 https://lumivarden.fr/facture.pdf",
+        "download https://lumivarden.fr/facture.pdf", "completed 1 0 9", "http 1 0"},
+       "download-default-dialog"},
+      {"another application's scheme: aborted, cancelled or not",
+       L"mailto:compta@lumivarden.fr",
+       {"starting 2 mailto:compta@lumivarden.fr", "launch mailto:compta@lumivarden.fr",
+        "completed 2 0 9", "http 2 0"},
+       "external-launch-cancelled"},
+      {"a navigation replaced: the newer one starts before the older one fails",
+       L"https://lumivarden.fr/a",
+       {"starting 3 https://lumivarden.fr/a", "starting 4 https://lumivarden.fr/b",
+        "completed 3 0 14", "http 3 0", "loading 4 0", "completed 4 1 0", "http 4 200"},
+       "navigation-replaced"},
+      {"the server's error page commits as a page and fails with its status",
+       L"https://lumivarden.fr/absent",
+       {"starting 5 https://lumivarden.fr/absent", "loading 5 0", "completed 5 0 0", "http 5 404"},
+       "commit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.events.clear();
+    ASSERT_EQ(session.web_view->Navigate(c.uri), S_OK);
+    ASSERT_TRUE(session.saw(c.events.size()));
+    drain_messages();
+    EXPECT_EQ(session.events, c.events);
+    EXPECT_FALSE(calls_named(c.logged).empty());
+  }
+  EXPECT_EQ(calls_named("commit").size(), 2u) << "neither the download nor the scheme commits";
+  later.reset();
+  fourth.reset();
+  session.close();
+  EXPECT_EQ(calls().back().at("call"), "balanced");
+}
+
+TEST_F(RuntimeTest, TouchSettingsAndFocusAsTheRuntimeHasThem) {
+  Session session;
+  ASSERT_NO_FATAL_FAILURE(session.open());
+  ComPtr<Settings> settings;
+  ASSERT_EQ(session.web_view->get_Settings(settings.put()), S_OK);
+  ComPtr<Settings6> touch;
+  ASSERT_EQ(settings->QueryInterface(Settings6::iid, reinterpret_cast<void**>(touch.put())), S_OK);
+  ComPtr<Settings5> pinch;
+  ASSERT_EQ(settings->QueryInterface(Settings5::iid, reinterpret_cast<void**>(pinch.put())), S_OK);
+  // On until the program says otherwise, as the runtime has them.
+  BOOL pinch_zoom = FALSE, swipe = FALSE, host_objects = FALSE;
+  ASSERT_EQ(touch->get_IsPinchZoomEnabled(&pinch_zoom), S_OK);
+  ASSERT_EQ(touch->get_IsSwipeNavigationEnabled(&swipe), S_OK);
+  ASSERT_EQ(touch->get_AreHostObjectsAllowed(&host_objects), S_OK);
+  EXPECT_TRUE(pinch_zoom && swipe && host_objects);
+  EXPECT_EQ(pinch->put_IsPinchZoomEnabled(FALSE), S_OK);
+  EXPECT_EQ(touch->put_IsSwipeNavigationEnabled(FALSE), S_OK);
+  BOOL value = TRUE;
+  EXPECT_EQ(touch->get_IsPinchZoomEnabled(&value), S_OK);
+  EXPECT_FALSE(value);
+
+  EXPECT_EQ(session.controller->MoveFocus(kMoveFocusNext), S_OK);
+  EXPECT_EQ(session.controller->MoveFocus(static_cast<MoveFocusReason>(7)), E_INVALIDARG);
+  session.controller->Close();
+  EXPECT_EQ(session.controller->MoveFocus(kMoveFocusProgrammatic),
+            HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  std::vector<std::string> logged;
+  for (const json& line : calls_named("setting")) {
+    logged.push_back(line.at("name").get<std::string>() + "=" + line.at("value").dump());
+  }
+  EXPECT_EQ(logged, (std::vector<std::string>{"IsPinchZoomEnabled=false",
+                                              "IsSwipeNavigationEnabled=false"}));
+  const auto focus = calls_named("move-focus");
+  ASSERT_EQ(focus.size(), 1u);
+  EXPECT_EQ(focus[0].at("reason"), 1);
+  touch.reset();
+  pinch.reset();
+  settings.reset();
+  session.close();
+  EXPECT_EQ(calls().back().at("call"), "balanced");
+}
+
 TEST_F(RuntimeTest, StandinRefusesWhatTheRuntimeWouldRefuse) {
   Session session;
   ASSERT_NO_FATAL_FAILURE(session.open());

@@ -24,7 +24,8 @@ template <class... Visitors>
 Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 std::string describe(const NavigationResult& result) {
-  return result.success ? "success" : "failure " + std::to_string(result.status);
+  return (result.success ? "success" : "failure " + std::to_string(result.status)) +
+         (result.http_status != 0 ? " http " + std::to_string(result.http_status) : "");
 }
 
 std::string describe(const std::optional<NavigationResult>& result) {
@@ -48,8 +49,17 @@ std::string describe(const Step& step) {
           [](const step::InspectWindow&) { return std::string("inspect_window"); },
           [](const step::CloseWindow&) { return std::string("close_window"); },
           [](const step::EndSession&) { return std::string("end_session"); },
-          [](const step::Key& k) { return "key " + k.key + (k.control ? "+ctrl" : ""); },
+          [](const step::Key& k) {
+            return "key " + k.key + (k.control ? "+ctrl" : "") + (k.click ? "" : " no click");
+          },
           [](const step::Wait& w) { return "wait " + std::to_string(w.milliseconds); },
+          [](const step::Hang& h) {
+            return "hang " + std::to_string(h.milliseconds) + " every " + std::to_string(h.every);
+          },
+          [](const step::Back&) { return std::string("back"); },
+          [](const step::Type& t) { return "type " + t.text; },
+          [](const step::Focus& f) { return "focus " + std::to_string(static_cast<int>(f.kind)); },
+          [](const step::NewBrowserVersion&) { return std::string("new_browser_version"); },
       },
       step);
 }
@@ -71,6 +81,10 @@ std::string describe(const Event& event) {
             for (const Step& step : e.steps) text += describe(step) + "; ";
             return text + "]";
           },
+          [](const event::Download&) { return std::string("download"); },
+          [](const event::ExternalScheme&) { return std::string("external_scheme"); },
+          [](const event::Navigate& e) { return "navigate " + e.uri; },
+          [](const event::Pause& e) { return "pause " + std::to_string(e.milliseconds); },
       },
       event);
 }
@@ -182,6 +196,44 @@ TEST(StandinScenario, EachOutcomeBecomesTheRuntimesEventsInOrder) {
        kSuccess,
        {event::Starting{}, event::ProcessFailed{ProcessFailedKind::kRenderProcessUnresponsive},
         event::Steps{{step::Navigate{"https://autre-site.test/"}}}}},
+      {"stopped: the page's window.stop(), operation cancelled by default",
+       {{"result", "stopped"}},
+       {false, 14},
+       ordinary()},
+      {"aborted: connection aborted by default, or the status given",
+       {{"result", "aborted"}, {"status", 14}},
+       {false, 14},
+       ordinary()},
+      {"http_error: the server's error page commits, the completion says its status",
+       {{"result", "http_error"}, {"http_status", 404}},
+       {false, 0, 404},
+       ordinary()},
+      {"a success may name its HTTP status",
+       {{"result", "success"}, {"http_status", 203}},
+       {true, 0, 203},
+       ordinary()},
+      {"download: no commit, DownloadStarting before the aborted completion",
+       {{"result", "download"}, {"then", {{{"wait", 5}}}}},
+       {false, 9},
+       {event::Starting{}, event::Fetch{}, event::Download{}, event::Completed{},
+        event::Steps{{step::Wait{5}}}}},
+      {"external_scheme: nothing fetched or committed, the launch before the completion",
+       {{"result", "external_scheme"}},
+       {false, 9},
+       {event::Starting{}, event::ExternalScheme{}, event::Completed{}}},
+      {"events: replaced by a newer navigation, a failure and the runtime's own retry later",
+       {{"events",
+         {{{"event", "starting"}},
+          {{"event", "completed"}, {"result", "aborted"}},
+          {{"event", "pause"}, {"milliseconds", 1000}},
+          {{"event", "commit"}},
+          {{"event", "navigate"}, {"uri", "https://lumivarden.fr/app/b"}},
+          {{"event", "download"}},
+          {{"event", "external_scheme"}}}}},
+       kSuccess,
+       {event::Starting{}, event::Completed{NavigationResult{false, 9}}, event::Pause{1000},
+        event::Commit{}, event::Navigate{"https://lumivarden.fr/app/b"}, event::Download{},
+        event::ExternalScheme{}}},
       {"events: none at all, a navigation that never ends",
        {{"events", json::array()}},
        kSuccess,
@@ -214,6 +266,50 @@ TEST(StandinScenario, AnAddressNoPageNamesFailsUnresolvedAfterAnOrdinaryNavigati
   EXPECT_EQ(parsed->pages[0].outcomes[0].events, ordinary());
 }
 
+TEST(StandinScenario, AnotherApplicationsSchemeNoPageNamesLaunchesIt) {
+  const Outcome outcome = external_scheme_outcome();
+  EXPECT_EQ(outcome.result, (NavigationResult{false, 9}));
+  EXPECT_EQ(outcome.events, external_scheme_events()) << describe(outcome.events);
+}
+
+TEST(StandinScenario, TheWebViewsOwnOutcomesReadAsWhatTheyName) {
+  struct Case {
+    const char* scenario;
+    bool fails;
+    bool close_while_creating;
+    std::vector<std::int32_t> failures;
+    bool runtime_updated;
+    std::int32_t give_up_after;
+  };
+  const Case cases[] = {
+      {"{}", false, false, {}, false, 0},
+      {R"({"controller": "fail"})", true, false, {}, false, 0},
+      {R"({"controller": "close_window"})", false, true, {}, false, 0},
+      {R"({"controller_failures": ["0x80004005", 2147942405]})",
+       false,
+       false,
+       {static_cast<std::int32_t>(0x80004005u), static_cast<std::int32_t>(0x80070005u)},
+       false,
+       0},
+      {R"({"browser_exit": "runtime_updated", "give_up_after": 15000})",
+       false,
+       false,
+       {},
+       true,
+       15000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    const auto parsed = parse_scenario(c.scenario);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->controller_fails, c.fails);
+    EXPECT_EQ(parsed->close_while_creating, c.close_while_creating);
+    EXPECT_EQ(parsed->controller_failures, c.failures);
+    EXPECT_EQ(parsed->runtime_updated_on_browser_exit, c.runtime_updated);
+    EXPECT_EQ(parsed->give_up_after, c.give_up_after);
+  }
+}
+
 TEST(StandinScenario, EveryStepReadsAsWhatItNames) {
   struct Case {
     json entry;
@@ -233,7 +329,15 @@ TEST(StandinScenario, EveryStepReadsAsWhatItNames) {
       {{{"end_session", true}}, step::EndSession{}},
       {{{"key", "R"}, {"ctrl", true}}, step::Key{"R", true}},
       {{{"key", "F5"}}, step::Key{"F5", false}},
+      {{{"key", "F5"}, {"click_first", false}}, step::Key{"F5", false, false}},
       {{{"wait", 0}}, step::Wait{0}},
+      {{{"hang", {{"for", 35000}, {"every", 5000}}}}, step::Hang{35000, 5000}},
+      {{{"back", true}}, step::Back{}},
+      {{{"type", "4006381333931\n"}}, step::Type{"4006381333931\n"}},
+      {{{"click", true}}, step::Focus{step::Focus::Kind::click}},
+      {{{"deactivate", true}}, step::Focus{step::Focus::Kind::deactivate}},
+      {{{"activate", true}}, step::Focus{step::Focus::Kind::activate}},
+      {{{"new_browser_version", true}}, step::NewBrowserVersion{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry.dump());
@@ -304,6 +408,24 @@ TEST(StandinScenario, MistakesAreRefusedWithTheirReason) {
       {then({{"resize", {{"width", 800}}}}), "the scenario is not valid"},
       {outcome({{"during", {{{"wait", -1}}}}}), "a wait cannot be negative"},
       {events({{{"event", "reload"}}}), "unknown event: reload"},
+      {events({{{"event", "pause"}, {"milliseconds", -1}}}), "a pause cannot be negative"},
+      {events({{{"event", "navigate"}}}), "the scenario is not valid"},
+      {outcome({{"result", "http_error"}}), "an http_error needs an http_status of 400"},
+      {outcome({{"result", "http_error"}, {"http_status", 302}}), "needs an http_status"},
+      {outcome({{"result", "success"}, {"http_status", 1000}}), "not an HTTP status: 1000"},
+      {outcome({{"http_status", 404}}), "a http_status without a result"},
+      {outcome({{"result", "download"}, {"during", json::array()}}), "a download commits nothing"},
+      {outcome({{"result", "external_scheme"}, {"restored", true}}),
+       "a external_scheme commits nothing"},
+      {then({{"hang", {{"for", 1000}, {"every", 0}}}}), "reported every 1 ms or more"},
+      {then({{"hang", {{"for", -1}, {"every", 5}}}}), "a hang lasts 0 ms or more"},
+      {then({{"type", "12a"}}), "a scanner types digits, capitals and Enter: 12a"},
+      {R"({"controller": "later"})", "unknown controller outcome: later"},
+      {R"({"controller_failures": ["E_FAIL"]})", "not an HRESULT: E_FAIL"},
+      {R"({"controller_failures": ["0x1"]})", "not a failure"},
+      {R"({"controller_failures": [0]})", "not a failure"},
+      {R"({"browser_exit": "crashed"})", "unknown browser exit: crashed"},
+      {R"({"give_up_after": -5})", "give_up_after cannot be negative"},
       {events({{{"kind", "starting"}}}), "the scenario is not valid"},
       {events({{{"event", "completed"}, {"status", 9}}}), "a status without a result"},
       {events({{{"event", "commit"}, {"result", "maybe"}}}), "unknown navigation result: maybe"},
