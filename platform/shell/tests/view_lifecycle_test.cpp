@@ -326,11 +326,17 @@ TEST_F(ViewLifecycleTest, PiecesBelongToTheirDocumentAndCompleteOnlyItsCall) {
     auto held = std::make_shared<const std::string>(frame);
     return life_.receive(FrameText::utf8(*held, held), std::string(kApp));
   };
+  // Tokens are random: a changed one must differ whatever its first character was.
+  const auto altered = [&](char to) {
+    std::string other = token;
+    other[0] = other[0] == to ? static_cast<char>(to + 1) : to;
+    return other;
+  };
   EXPECT_TRUE(ok(piece(token, 0, "AAEC")));
-  EXPECT_FALSE(ok(piece("f" + token.substr(1), 1, "AwQF"))) << "a forged token";
+  EXPECT_FALSE(ok(piece(altered('f'), 1, "AwQF"))) << "a forged token";
   EXPECT_EQ(life_.pending_uploads(), 1u) << "a refused stranger takes nothing of the call";
   EXPECT_TRUE(ok(piece(token, 1, "AwQF")));
-  EXPECT_FALSE(ok(request("0" + token.substr(1)))) << "a gone document's final message";
+  EXPECT_FALSE(ok(request(altered('0')))) << "a gone document's final message";
   EXPECT_EQ(life_.pending_uploads(), 1u) << "and it takes nothing either";
   EXPECT_TRUE(ok(request(token)));
   EXPECT_EQ(seen_.commands, std::vector<std::string>{"print 6"});

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "gobject_ref.h"
+#include "glib_handles.h"
 #include "local_scheme.h"
 #include "services.h"
 #include "shell/backend/app_core.h"
@@ -23,6 +23,8 @@
 namespace shell {
 
 using webkitgtk::GObjectRef;
+using webkitgtk::MainSource;
+using webkitgtk::SignalConnection;
 
 struct App::State {
   explicit State(std::unique_ptr<AppCore> app) : core(std::move(app)) {}
@@ -50,6 +52,7 @@ struct App::State {
   // When the loop is ready: every window declared for creation, or a start-up failure.
   static gboolean on_ready(gpointer data) {
     auto* self = static_cast<State*>(data);
+    self->ready.ended();
     auto opened =
         self->core->open_windows([self](const WindowConfig& config)
                                      -> base::Result<std::unique_ptr<HostedWindow>, std::string> {
@@ -83,7 +86,8 @@ struct App::State {
   GObjectRef<WebKitNetworkSession> network_session;
   GObjectRef<WebKitNetworkSession> ephemeral_session;
   webkitgtk::Services services;
-  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop{nullptr, g_main_loop_unref};
+  webkitgtk::MainLoopRef loop;
+  MainSource ready;
   bool network_available = true;
   RunEventHandler on_event = ignore_run_event;
   std::optional<std::string> failure;
@@ -94,56 +98,23 @@ App::App(App&&) noexcept = default;
 App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
 
-namespace {
-
-// A GLib source of the default context, removed when this goes.
-class Source {
- public:
-  explicit Source(guint id) : id_(id) {}
-  Source(const Source&) = delete;
-  Source& operator=(const Source&) = delete;
-  ~Source() {
-    if (GSource* pending = g_main_context_find_source_by_id(nullptr, id_)) {
-      g_source_destroy(pending);
-    }
-  }
-
- private:
-  guint id_;
-};
-
-// A signal handler, disconnected when this goes.
-class Connection {
- public:
-  Connection(gpointer instance, gulong id) : instance_(instance), id_(id) {}
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() { g_signal_handler_disconnect(instance_, id_); }
-
- private:
-  gpointer instance_;
-  gulong id_;
-};
-
-}  // namespace
-
 base::Result<void, StartFailure> App::run(RunEventHandler on_event) && {
   State& state = *state_;
   state.on_event = on_event != nullptr ? on_event : ignore_run_event;
-  state.loop.reset(g_main_loop_new(nullptr, FALSE));
+  state.loop = webkitgtk::MainLoopRef::adopt(g_main_loop_new(nullptr, FALSE));
   {
-    std::vector<std::unique_ptr<Source>> sources;
-    sources.push_back(std::make_unique<Source>(g_idle_add(State::on_ready, &state)));
+    state.ready = MainSource(g_idle_add(State::on_ready, &state));
+    std::vector<MainSource> signals;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-      sources.push_back(
-          std::make_unique<Source>(g_unix_signal_add(signal, State::on_terminate, &state)));
+      signals.emplace_back(g_unix_signal_add(signal, State::on_terminate, &state));
     }
     GNetworkMonitor* monitor = g_network_monitor_get_default();
     state.network_available = g_network_monitor_get_network_available(monitor) != FALSE;
-    const Connection network(
+    const SignalConnection network(
         monitor, g_signal_connect(monitor, "network-changed", G_CALLBACK(State::on_network_changed),
                                   &state));
     g_main_loop_run(state.loop.get());
+    state.ready.remove();
   }
   if (state.failure) {
     // Whatever was made before the failure goes now, in order.
@@ -164,10 +135,10 @@ base::Result<App, std::string> Builder::build(Context context) && {
   // Cookies and storage persist between runs, in folders of the shell's choosing keyed by
   // the application identifier.
   const std::string& id = state->core->context().identity.identifier;
-  const std::unique_ptr<char, decltype(&g_free)> data_dir(
-      g_build_filename(g_get_user_data_dir(), id.c_str(), "webview", nullptr), g_free);
-  const std::unique_ptr<char, decltype(&g_free)> cache_dir(
-      g_build_filename(g_get_user_cache_dir(), id.c_str(), "webview", nullptr), g_free);
+  const webkitgtk::GCharPtr data_dir(
+      g_build_filename(g_get_user_data_dir(), id.c_str(), "webview", nullptr));
+  const webkitgtk::GCharPtr cache_dir(
+      g_build_filename(g_get_user_cache_dir(), id.c_str(), "webview", nullptr));
   state->network_session = GObjectRef<WebKitNetworkSession>::adopt(
       webkit_network_session_new(data_dir.get(), cache_dir.get()));
   state->web_context = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());

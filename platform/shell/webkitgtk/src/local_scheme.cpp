@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "gobject_ref.h"
+#include "glib_handles.h"
 
 namespace shell::webkitgtk {
 namespace {
@@ -12,15 +12,14 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const LocalResponse response = site->serve(path != nullptr ? path : "");
   if (response.status != 200) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no local page at %s",
-                                path != nullptr ? path : "");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no local page at %s",
+                                      path != nullptr ? path : ""));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-  const auto stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  const auto bytes = GBytesRef::adopt(g_bytes_new(response.body.data(), response.body.size()));
+  const auto stream =
+      GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(response.body.size()),
                                    response.mime_type.c_str());
 }

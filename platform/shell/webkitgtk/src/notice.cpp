@@ -4,8 +4,9 @@
 
 #include <gtk/gtk.h>
 
-#include <memory>
 #include <string>
+
+#include "glib_handles.h"
 
 namespace shell {
 namespace {
@@ -23,8 +24,7 @@ void show_notice(std::string_view title, std::string_view text) {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                              GTK_BUTTONS_CLOSE, "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
-  const std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(
-      g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
+  const auto loop = webkitgtk::MainLoopRef::adopt(g_main_loop_new(nullptr, FALSE));
   // Closing the window answers too (GTK_RESPONSE_DELETE_EVENT).
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), loop.get());
   gtk_window_present(GTK_WINDOW(dialog));

@@ -10,26 +10,28 @@
 namespace shell::webkitgtk {
 namespace {
 
+using UserScriptRef =
+    CountedRef<WebKitUserScript, webkit_user_script_unref, webkit_user_script_ref>;
+
 void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
   const std::string text(source);
   // Top frame only: an iframe gets neither the shim nor the relay, so it has no way to
   // reach the handler, which exists only in the relay's world.
-  WebKitUserScript* script =
+  const UserScriptRef script = UserScriptRef::adopt(
       world == nullptr
           ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
           : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                             nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+                                             nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 void discard_evaluation(GObject* view, GAsyncResult* result, gpointer) {
   GErrorPtr error;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out());
-  if (value != nullptr) g_object_unref(value);
+  // The script's value and any error are of no use: both go at once.
+  static_cast<void>(GObjectRef<JSCValue>::adopt(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out())));
 }
 
 void evaluate(WebKitWebView* view, std::string_view script, const char* world) {
@@ -121,8 +123,6 @@ WebKitView::WebKitView(const WindowPlan& plan, const Services& services, Window&
 }
 
 WebKitView::~WebKitView() {
-  stop_timer();
-  if (task_ != 0) g_source_remove(task_);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
 }
@@ -163,29 +163,25 @@ void WebKitView::hand_over(std::string_view token) {
 }
 
 void WebKitView::start_timer(std::chrono::milliseconds delay) {
-  stop_timer();
-  timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_timer, this);
+  timer_ = MainSource(g_timeout_add(static_cast<guint>(delay.count()), on_timer, this));
 }
 
-void WebKitView::stop_timer() {
-  if (timer_ != 0) g_source_remove(timer_);
-  timer_ = 0;
-}
+void WebKitView::stop_timer() { timer_.remove(); }
 
 gboolean WebKitView::on_timer(gpointer data) {
   auto* self = static_cast<WebKitView*>(data);
-  self->timer_ = 0;
+  self->timer_.ended();
   self->lifecycle_.timer_fired();
   return G_SOURCE_REMOVE;
 }
 
 void WebKitView::post_task() {
-  if (task_ == 0) task_ = g_idle_add(on_task, this);
+  if (!task_) task_ = MainSource(g_idle_add(on_task, this));
 }
 
 gboolean WebKitView::on_task(gpointer data) {
   auto* self = static_cast<WebKitView*>(data);
-  self->task_ = 0;
+  self->task_.ended();
   self->lifecycle_.run_task();
   return G_SOURCE_REMOVE;
 }
@@ -278,27 +274,24 @@ gboolean WebKitView::on_message(WebKitUserContentManager*, JSCValue* value,
   auto* self = static_cast<WebKitView*>(data);
   std::optional<std::string> answer;
   if (jsc_value_is_string(value)) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    auto bytes =
+        std::make_shared<const GBytesRef>(GBytesRef::adopt(jsc_value_to_string_as_bytes(value)));
     gsize size = 0;
-    const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::shared_ptr<const void> owner(bytes, [](const void* held) {
-      g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(held)));
-    });
+    const auto* text = static_cast<const char*>(g_bytes_get_data(bytes->get(), &size));
+    std::shared_ptr<const void> owner = std::move(bytes);
     answer = self->lifecycle_.receive(
         FrameText::utf8(std::string_view(text != nullptr ? text : "", size), std::move(owner)),
         std::nullopt);
   }
   JSCContext* context = jsc_value_get_context(value);
-  JSCValue* returned = nullptr;
+  GObjectRef<JSCValue> returned;
   if (answer) {
-    GBytes* bytes = g_bytes_new(answer->data(), answer->size());
-    returned = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
+    const auto bytes = GBytesRef::adopt(g_bytes_new(answer->data(), answer->size()));
+    returned = GObjectRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
   } else {
-    returned = jsc_value_new_null(context);
+    returned = GObjectRef<JSCValue>::adopt(jsc_value_new_null(context));
   }
-  webkit_script_message_reply_return_value(reply, returned);
-  g_object_unref(returned);
+  webkit_script_message_reply_return_value(reply, returned.get());
   return TRUE;
 }
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-#include "gobject_ref.h"
+#include "glib_handles.h"
 #include "services.h"
 #include "shell/backend/view_lifecycle.h"
 #include "shell/web_view.h"
@@ -71,8 +71,8 @@ class WebKitView final : public WebView, private ViewEngine {
   GObjectRef<WebKitWebView> view_;
   bool certificate_refused_ = false;  // for the load under way
   bool history_navigation_ = false;   // the load under way goes back or forward
-  guint timer_ = 0;
-  guint task_ = 0;
+  MainSource timer_;
+  MainSource task_;
   bool closed_ = false;
   ViewLifecycle lifecycle_;
 };
