@@ -310,9 +310,12 @@ def case_start(env, checks, testenv):
     navigations = [e["uri"] for e in calls(log, "navigate")]
     checks.check(name, "Navigate to the hosted application, once", navigations == [APP], navigations)
     settings = {e["name"]: e["value"] for e in calls(log, "setting")}
-    checks.check(name, "settings: script on, developer tools off, zoom control off",
+    checks.check(name, "settings: script on, developer tools, zoom control, pinch zoom, swipe "
+                 "navigation and host objects off",
                  settings == {"IsScriptEnabled": True, "AreDevToolsEnabled": False,
-                              "IsZoomControlEnabled": False}, settings)
+                              "IsZoomControlEnabled": False, "IsPinchZoomEnabled": False,
+                              "IsSwipeNavigationEnabled": False, "AreHostObjectsAllowed": False},
+                 settings)
     filters = [e["uri"] for e in calls(log, "resource-filter")]
     checks.check(name, "local origin behind the resource filter",
                  filters == ["https://hublot.invalid/*"], filters)
@@ -598,14 +601,18 @@ def case_start_failures(env, checks, testenv):
                                               extra_env=extra,
                                               alongside=lambda: env.read_notice(env.notice_reader))
         checks.check(name, "%s: exit status 101" % what, status == 101, "(%s) %s" % (status, stderr))
-        checks.check(name, "%s: the sentence on standard error" % what,
-                     stderr.startswith(sentence), repr(stderr))
+        lines = stderr.strip().splitlines()
+        checks.check(name, "%s: the sentence on standard error, last" % what,
+                     bool(lines) and lines[-1].startswith(sentence), repr(stderr))
         checks.check(name, "%s: a notice titled Korvalis says what happened" % what,
                      box.get("title") == "Korvalis" and box.get("text", "").startswith(notice),
                      box)
         if log:
             checks.check(name, "%s: every reference released" % what, balanced(log),
                          log[-3:])
+        if scenario.get("controller") == "fail":
+            checks.check(name, "%s: three attempts before giving up" % what,
+                         len(calls(log, "create-controller")) == 3, calls(log, "create-controller"))
 
 
 def navigations(entries):
@@ -989,17 +996,17 @@ def unresponsive_reports(entries, until=None):
 
 def case_unresponsive(env, checks, testenv):
     """RenderProcessUnresponsive comes again every few seconds while a page stays hung. A page
-    busy for 10 s is left alone; one hung for more than 30 s in a row is loaded again."""
+    busy for 12 s is left alone; one hung for more than 30 s in a row is loaded again."""
     name = "unresponsive"
     ticket = [0x1B, 0x40, 0x55, 0x0A]
     before = received_count(testenv, DEFAULT_QUEUE)
     status, stderr, log, _ = env.run({"pages": [page(APP, success(
-        wait(300), {"hang": {"for": 10000, "every": 5000}}, print_raw(1, ticket), CLOSE))]},
+        wait(300), {"hang": {"for": 12000, "every": 5000}}, print_raw(1, ticket), CLOSE))]},
         extra_env=cups())
-    checks.check(name, "10 s: exit status 0", status == 0, "(%s) %s" % (status, stderr))
-    checks.check(name, "10 s: the runtime reported it every 5 s while the page stayed hung",
+    checks.check(name, "12 s: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    checks.check(name, "12 s: the runtime reported it every 5 s while the page stayed hung",
                  unresponsive_reports(log) == 2, unresponsive_reports(log))
-    check_still_heard(checks, name, testenv, log, 1, ticket, before, "10 s")
+    check_still_heard(checks, name, testenv, log, 1, ticket, before, "12 s")
 
     status, stderr, log, _ = env.run({"pages": [page(
         APP, success(wait(300), {"hang": {"for": 45000, "every": 5000}}, CLOSE), success())]})

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,14 +48,16 @@ struct App::State final : webview2::WindowListener {
     if (looping) PostQuitMessage(0);
   }
 
-  // Making a window's controller failed: at start the application cannot start; later, the
-  // view's lifecycle tries again by itself.
+  // Making a window's controller failed: later, the view's lifecycle tries again by itself;
+  // at start a few more attempts come, and once they are spent the application cannot start.
   void controller_failed(webview2::ShellWindow& window, std::string reason) {
-    if (window.started()) {
-      window.lifecycle().host_failed(reason);
-    } else {
-      fail(std::move(reason));
+    if (window.started()) return window.lifecycle().host_failed(reason);
+    if (const auto wait = window.retry_start()) {
+      core->view_services().report(reason + "; next attempt in " + std::to_string(wait->count()) +
+                                   " ms");
+      return;
     }
+    fail(std::move(reason));
   }
 
   // The runtime as it is installed now: found afresh each time, since an update may have
@@ -102,12 +105,42 @@ struct App::State final : webview2::WindowListener {
   }
 
   void take_environment(ComPtr<webview2::Environment> environment) {
+    stop_watching_versions();
     services.environment = std::move(environment);
     environment_stale = false;
+    watch_versions();
     for (const auto& window : core->windows()) {
       auto& shell_window = static_cast<webview2::ShellWindow&>(*window);
       if (!shell_window.has_controller()) create_controller(shell_window);
     }
+  }
+
+  // The runtime updates itself while a till runs for days. The pages on screen stay as they
+  // are ("To use the newer version ... you must create a new environment": the
+  // NewBrowserVersionAvailable reference): the next web view that has to be made comes from
+  // a new environment.
+  void watch_versions() {
+    const auto handler = webview2::make_callback<webview2::NewBrowserVersionAvailableHandler>(
+        [this](webview2::Environment*, IUnknown*) -> HRESULT {
+          if (!environment_stale) {
+            core->view_services().report(
+                "a new version of the WebView2 runtime is installed; the next web view made "
+                "will use it");
+          }
+          environment_stale = true;
+          return S_OK;
+        });
+    EventRegistrationToken token{};
+    if (SUCCEEDED(services.environment->add_NewBrowserVersionAvailable(handler.get(), &token))) {
+      version_watch = token;
+    }
+  }
+
+  void stop_watching_versions() {
+    if (services.environment && version_watch) {
+      services.environment->remove_NewBrowserVersionAvailable(*version_watch);
+    }
+    version_watch.reset();
   }
 
   // "If a WebView2 Runtime update happens, the version associated with a WebView2
@@ -172,6 +205,7 @@ struct App::State final : webview2::WindowListener {
   void shut_down() {
     network.reset();
     core->release_windows();
+    stop_watching_versions();
     services.environment.reset();
     while (!runtimes.empty()) runtimes.pop_back();  // the newest first
   }
@@ -183,6 +217,7 @@ struct App::State final : webview2::WindowListener {
   std::vector<webview2::Runtime> runtimes;
   bool environment_stale = false;
   bool renewing = false;
+  std::optional<EventRegistrationToken> version_watch;
   std::unique_ptr<webview2::NetworkWatch> network;
   std::optional<StartFailure> failure;
   bool looping = false;

@@ -88,7 +88,6 @@ base::Result<void, std::string> WebView2View::attach(ComPtr<Controller> controll
   }
   if (auto set = apply_settings(); !set) return set;
   if (auto subscribed = subscribe(); !subscribed) return subscribed;
-  if (auto keys = listen_to_keys(); !keys) return keys;
   const std::wstring filter = widen(services_.views->site->origin().href() + "/*");
   if (auto filtered = check(view_->AddWebResourceRequestedFilter(filter.c_str(), kWebResourceAll),
                             "filter the local origin");
@@ -99,6 +98,9 @@ base::Result<void, std::string> WebView2View::attach(ComPtr<Controller> controll
   if (auto shown = check(controller_->put_IsVisible(TRUE), "show the web view"); !shown) {
     return shown;
   }
+  // At creation, and for a controller that replaces a lost one: a scanner must not type
+  // into nothing until someone touches the screen.
+  take_focus();
   lifecycle_.host_ready();
   return {};
 }
@@ -114,40 +116,71 @@ base::Result<void, std::string> WebView2View::apply_settings() {
   if (auto set = check(settings->put_AreDevToolsEnabled(FALSE), "turn developer tools off"); !set) {
     return set;
   }
+  if (auto set = check(settings->put_AreHostObjectsAllowed(FALSE), "turn host objects off"); !set) {
+    return set;
+  }
+  // A till's touch screen: two fingers must not zoom the sale, nor a swipe leave it. Both
+  // are on by default, and the zoom control setting does not cover pinch zoom (the
+  // ICoreWebView2Settings5 and 6 reference pages); a runtime too old for them has neither.
+  if (const auto settings5 = settings.query<Settings5>()) {
+    settings5->put_IsPinchZoomEnabled(zoom_control_ ? TRUE : FALSE);
+  }
+  if (const auto settings6 = settings.query<Settings6>()) {
+    settings6->put_IsSwipeNavigationEnabled(FALSE);
+  }
   return check(settings->put_IsZoomControlEnabled(zoom_control_ ? TRUE : FALSE), "set zoom");
 }
 
-// One event of the web view: `on` hears it, and close() removes it again.
-template <class Handler, class Args>
+// One event of the web view or its controller, in whichever of their interfaces declares
+// it: `on` hears it, and close() removes it again.
+template <class Source, class Handler, class Args>
 base::Result<void, std::string> WebView2View::listen(
-    HRESULT (STDMETHODCALLTYPE CoreWebView::*add)(Handler*, EventRegistrationToken*),
-    HRESULT (STDMETHODCALLTYPE CoreWebView::*remove)(EventRegistrationToken),
+    const ComPtr<Source>& source,
+    HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
+    HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
     HRESULT (WebView2View::*on)(Args*)) {
   const auto handler =
-      make_callback<Handler>([this, on](CoreWebView*, Args* args) { return (this->*on)(args); });
+      make_callback<Handler>([this, on](auto*, Args* args) { return (this->*on)(args); });
   EventRegistrationToken token{};
-  if (auto added = check((view_.get()->*add)(handler.get(), &token), "register an event handler");
+  if (auto added = check((source.get()->*add)(handler.get(), &token), "register an event handler");
       !added) {
     return added;
   }
-  subscriptions_.push_back({remove, token});
+  subscriptions_.push_back([source, remove, token] { (source.get()->*remove)(token); });
   return {};
 }
 
 base::Result<void, std::string> WebView2View::subscribe() {
   using V = CoreWebView;
+  using C = Controller;
   using W = WebView2View;
   for (auto added :
-       {listen(&V::add_NavigationStarting, &V::remove_NavigationStarting,
+       {listen(view_, &V::add_NavigationStarting, &V::remove_NavigationStarting,
                &W::on_navigation_starting),
-        listen(&V::add_ContentLoading, &V::remove_ContentLoading, &W::on_content_loading),
-        listen(&V::add_NavigationCompleted, &V::remove_NavigationCompleted,
+        listen(view_, &V::add_ContentLoading, &V::remove_ContentLoading, &W::on_content_loading),
+        listen(view_, &V::add_NavigationCompleted, &V::remove_NavigationCompleted,
                &W::on_navigation_completed),
-        listen(&V::add_WebMessageReceived, &V::remove_WebMessageReceived, &W::on_message),
-        listen(&V::add_WebResourceRequested, &V::remove_WebResourceRequested,
+        listen(view_, &V::add_WebMessageReceived, &V::remove_WebMessageReceived, &W::on_message),
+        listen(view_, &V::add_WebResourceRequested, &V::remove_WebResourceRequested,
                &W::on_resource_requested),
-        listen(&V::add_ProcessFailed, &V::remove_ProcessFailed, &W::on_process_failed)}) {
+        listen(view_, &V::add_ProcessFailed, &V::remove_ProcessFailed, &W::on_process_failed),
+        // Keys the controller takes before the page sees them.
+        listen(controller_, &C::add_AcceleratorKeyPressed, &C::remove_AcceleratorKeyPressed,
+               &W::on_accelerator_key)}) {
     if (!added) return added;
+  }
+  // What tells a download and an address the system opens from a failed navigation; a
+  // runtime too old to raise them still has its failures judged by what it does say.
+  if (const auto view4 = view_.query<CoreWebView4>()) {
+    if (auto added = listen(view4, &CoreWebView4::add_DownloadStarting,
+                            &CoreWebView4::remove_DownloadStarting, &W::on_download_starting);
+        !added) {
+      return added;
+    }
+  }
+  if (const auto view18 = view_.query<CoreWebView18>()) {
+    return listen(view18, &CoreWebView18::add_LaunchingExternalUriScheme,
+                  &CoreWebView18::remove_LaunchingExternalUriScheme, &W::on_launching_external_uri);
   }
   return {};
 }
@@ -160,30 +193,13 @@ void WebView2View::parent_moved() {
   if (controller_) controller_->NotifyParentWindowPositionChanged();
 }
 
-// The controller's own event: keys it takes before the page sees them.
-base::Result<void, std::string> WebView2View::listen_to_keys() {
-  const auto handler = make_callback<AcceleratorKeyPressedHandler>(
-      [this](Controller*, AcceleratorKeyPressedArgs* args) { return on_accelerator_key(args); });
-  EventRegistrationToken token{};
-  if (auto added = check(controller_->add_AcceleratorKeyPressed(handler.get(), &token),
-                         "register a key handler");
-      !added) {
-    return added;
-  }
-  key_subscription_ = token;
-  return {};
+void WebView2View::take_focus() {
+  if (controller_) controller_->MoveFocus(kMoveFocusProgrammatic);
 }
 
 void WebView2View::close() {
   navigations_.clear();
-  if (controller_ && key_subscription_)
-    controller_->remove_AcceleratorKeyPressed(*key_subscription_);
-  key_subscription_.reset();
-  if (view_) {
-    for (const Subscription& subscription : subscriptions_) {
-      (view_.get()->*subscription.remove)(subscription.token);
-    }
-  }
+  for (const auto& remove : subscriptions_) remove();
   subscriptions_.clear();
   view_.reset();
   if (controller_) controller_->Close();
@@ -244,6 +260,23 @@ HRESULT WebView2View::on_navigation_completed(NavigationCompletedArgs* args) {
     lifecycle_.failed(facts.uri, classify_failure(facts, status), describe_web_error(status));
   }
   lifecycle_.finished(facts.uri);
+  return S_OK;
+}
+
+// The navigation under way went to the system: a file to save (the runtime's own download
+// handling stays), or an address it opens itself after its own prompt. Its completion then
+// says it failed; the page on screen stays.
+void WebView2View::handed_to_system() {
+  if (!navigations_.empty()) navigations_.rbegin()->second.handed_off = true;
+}
+
+HRESULT WebView2View::on_download_starting(DownloadStartingArgs*) {
+  handed_to_system();
+  return S_OK;
+}
+
+HRESULT WebView2View::on_launching_external_uri(LaunchingExternalUriSchemeArgs*) {
+  handed_to_system();
   return S_OK;
 }
 

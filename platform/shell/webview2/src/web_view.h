@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ class WebView2View final : public shell::WebView, private shell::ViewEngine {
   base::Result<void, std::string> attach(ComPtr<Controller> controller, const RECT& bounds);
   void set_bounds(const RECT& bounds);
   void parent_moved();
+  // Puts the keyboard focus in the web view: keys (and a barcode scanner, which types like a
+  // keyboard) go to the page only while it has it, and the runtime never takes it itself.
+  void take_focus();
   // Lets go of the controller and of every runtime object: nothing more runs in it.
   void close();
   shell::ViewLifecycle& lifecycle() { return lifecycle_; }
@@ -83,19 +87,22 @@ class WebView2View final : public shell::WebView, private shell::ViewEngine {
   void rebuild_host() override;
 
   HRESULT on_accelerator_key(AcceleratorKeyPressedArgs* args);
-  base::Result<void, std::string> listen_to_keys();
   HRESULT on_navigation_starting(NavigationStartingArgs* args);
   HRESULT on_content_loading(ContentLoadingArgs* args);
   HRESULT on_navigation_completed(NavigationCompletedArgs* args);
   HRESULT on_message(WebMessageReceivedArgs* args);
   HRESULT on_resource_requested(WebResourceRequestedArgs* args);
   HRESULT on_process_failed(ProcessFailedArgs* args);
+  HRESULT on_download_starting(DownloadStartingArgs* args);
+  HRESULT on_launching_external_uri(LaunchingExternalUriSchemeArgs* args);
+  void handed_to_system();
   base::Result<void, std::string> apply_settings();
   base::Result<void, std::string> subscribe();
-  template <class Handler, class Args>
+  template <class Source, class Handler, class Args>
   base::Result<void, std::string> listen(
-      HRESULT (STDMETHODCALLTYPE CoreWebView::*add)(Handler*, EventRegistrationToken*),
-      HRESULT (STDMETHODCALLTYPE CoreWebView::*remove)(EventRegistrationToken),
+      const ComPtr<Source>& source,
+      HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
+      HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
       HRESULT (WebView2View::*on)(Args*));
 
   std::string label_;
@@ -104,13 +111,9 @@ class WebView2View final : public shell::WebView, private shell::ViewEngine {
   const Services& services_;
   ViewSite& site_;
   ComPtr<Controller> controller_;
-  std::optional<EventRegistrationToken> key_subscription_;
   ComPtr<CoreWebView> view_;
-  struct Subscription {
-    HRESULT (STDMETHODCALLTYPE CoreWebView::*remove)(EventRegistrationToken);
-    EventRegistrationToken token;
-  };
-  std::vector<Subscription> subscriptions_;
+  // Each removes one handler of the controller's or the web view's, added by listen().
+  std::vector<std::function<void()>> subscriptions_;
   // What the runtime said of each top-level navigation under way, by its id: the completion
   // of a failed one carries no address, and says less than these.
   std::map<UINT64, NavigationFacts> navigations_;

@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "runtime_loader.h"
 #include "task_string.h"
@@ -127,6 +128,26 @@ RECT ShellWindow::client_bounds() const {
   return client;
 }
 
+namespace {
+
+// The waits between the attempts at a window's first controller: three attempts in all.
+constexpr std::chrono::milliseconds kStartWaits[] = {std::chrono::seconds(1),
+                                                     std::chrono::seconds(2)};
+// The view's own timer is WebView2View::kTimer.
+constexpr UINT_PTR kStartTimer = WebView2View::kTimer + 1;
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> ShellWindow::retry_start() {
+  if (window_ == nullptr || started_ || start_attempts_ > std::size(kStartWaits)) {
+    return std::nullopt;
+  }
+  const std::chrono::milliseconds wait = kStartWaits[start_attempts_ - 1];
+  ++start_attempts_;
+  SetTimer(window_, kStartTimer, static_cast<UINT>(wait.count()), nullptr);
+  return wait;
+}
+
 base::Result<void, std::string> ShellWindow::attach_web_view(ComPtr<Controller> controller) {
   if (window_ == nullptr) return base::Err{"window " + label_ + " has been closed"};
   auto attached = view_.attach(std::move(controller), client_bounds());
@@ -172,10 +193,23 @@ LRESULT ShellWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_SIZE:
       if (wparam != SIZE_MINIMIZED) view_.set_bounds(client_bounds());
       return 0;
+    // Back in front (Alt+Tab, a click, the task bar) or given the focus: the keyboard goes on
+    // into the web view, which the runtime never does by itself.
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE) view_.take_focus();
+      break;
+    case WM_SETFOCUS:
+      view_.take_focus();
+      return 0;
     case WM_MOVE:
       view_.parent_moved();
       return 0;
     case WM_TIMER:
+      if (wparam == kStartTimer) {
+        KillTimer(window_, kStartTimer);  // a window timer repeats
+        listener_.controller_lost(*this);
+        return 0;
+      }
       if (wparam != WebView2View::kTimer) break;
       view_.timer_fired();
       return 0;

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,11 @@ class ShellWindow final : public shell::HostedWindow, private ViewSite {
   bool started() const { return started_; }
   // Whether its web view has a controller now.
   bool has_controller() const { return view_.has_controller(); }
+  // Before the window has started, a failed attempt at its controller may be passing (the
+  // browser process still coming up on a busy till): the wait before the next attempt, or
+  // nothing once the attempts at start are spent. The listener hears controller_lost when
+  // the wait is over.
+  std::optional<std::chrono::milliseconds> retry_start();
 
  private:
   ShellWindow(const WindowPlan& plan, const Services& services, WindowListener& listener);
@@ -84,6 +90,7 @@ class ShellWindow final : public shell::HostedWindow, private ViewSite {
   WindowIcon icon_;
   HWND window_ = nullptr;
   bool started_ = false;
+  std::size_t start_attempts_ = 1;
 };
 
 }  // namespace webview2

@@ -279,8 +279,9 @@ void NavigationPlayer::perform(const step::Key& key) { press_key(standin_, web_v
 // replaces the hung renderer's, and the reports stop.
 void NavigationPlayer::report_hang(const step::Hang& hang, std::size_t document,
                                    std::int32_t elapsed) {
+  // A report due when the hang ends would race its end: only those strictly inside it come.
   const std::int32_t next = elapsed + hang.every;
-  if (next > hang.milliseconds) return;
+  if (next >= hang.milliseconds) return;
   standin_.post_after(hang.every, [this, hang, document, next] {
     if (web_view_.gone() || web_view_.documents_shown() != document) {
       standin_.log({{"call", "hang-replaced"}});
