@@ -240,10 +240,13 @@ class Scenarios:
         r = self.report
         folder = mode["folder"]
         r.check(f"{label}: files", file_tree(folder) == self.expected_files(), file_tree(folder))
-        r.check(f"{label}: korvalis-support.exe is the build's",
-                (folder / "korvalis-support.exe").exists() and
-                (folder / "korvalis-support.exe").read_bytes() == Path(
-                    self.args.support_exe).read_bytes())
+        # The uninstaller written at install time is the one the build kept after packing
+        # it (and signed, when it signs), whose resources the build's tests read.
+        for name, built in (("korvalis-support.exe", self.args.support_exe),
+                            ("uninstall.exe", self.args.uninstaller)):
+            r.check(f"{label}: {name} is the build's",
+                    (folder / name).exists() and
+                    (folder / name).read_bytes() == Path(built).read_bytes())
         entries = self.entries(mode["root"])
         r.check(f"{label}: one Add/Remove entry under {mode['root']}", len(entries) == 1,
                 list(entries))
@@ -439,6 +442,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--installer", required=True)
     parser.add_argument("--support-exe", required=True)
+    parser.add_argument("--uninstaller", required=True,
+                        help="the uninstaller the build packed into the installer")
     parser.add_argument("--busy-program", required=True)
     parser.add_argument("--app-json", required=True)
     parser.add_argument("--scratch", required=True)
