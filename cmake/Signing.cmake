@@ -11,13 +11,6 @@
 # signing script reads) and KORVALIS_SIGN_DEPENDS (the files whose change calls for signing
 # again), and defines korvalis_sign_command() and korvalis_sign_after_build().
 
-set(KORVALIS_SIGN_PKCS12 "" CACHE FILEPATH
-    "Windows code-signing certificate with its private key (PKCS#12); empty: unsigned build")
-set(KORVALIS_SIGN_PASSWORD_FILE "" CACHE FILEPATH
-    "File holding the password of KORVALIS_SIGN_PKCS12")
-set(KORVALIS_SIGN_TIMESTAMP_URL "" CACHE STRING
-    "RFC 3161 time-stamping authority for the signatures (optional)")
-
 set(KORVALIS_SIGNING OFF)
 set(KORVALIS_SIGN_SETTINGS ${CMAKE_BINARY_DIR}/signing/settings.cmake)
 set(KORVALIS_SIGN_DEPENDS)
@@ -25,6 +18,12 @@ set(korvalis_sign_script ${CMAKE_CURRENT_LIST_DIR}/../desktop/windows/sign.cmake
 cmake_path(NORMAL_PATH korvalis_sign_script)
 
 if(WIN32)
+  set(KORVALIS_SIGN_PKCS12 "" CACHE FILEPATH
+      "Windows code-signing certificate with its private key (PKCS#12); empty: unsigned build")
+  set(KORVALIS_SIGN_PASSWORD_FILE "" CACHE FILEPATH
+      "File holding the password of KORVALIS_SIGN_PKCS12")
+  set(KORVALIS_SIGN_TIMESTAMP_URL "" CACHE STRING
+      "RFC 3161 time-stamping authority for the signatures (optional)")
   if(KORVALIS_SIGN_PKCS12)
     if(NOT KORVALIS_SIGN_PASSWORD_FILE)
       message(FATAL_ERROR "KORVALIS_SIGN_PKCS12 is set, KORVALIS_SIGN_PASSWORD_FILE is not: "
