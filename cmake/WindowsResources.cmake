@@ -1,7 +1,11 @@
+include(${CMAKE_CURRENT_LIST_DIR}/Signing.cmake)
+
 # korvalis_windows_resources(<target>): gives a Windows executable its icon, version
 # resource and application manifest, all taken from the configuration (cmake/AppConfig.cmake),
-# and registers the test that reads them back from the built file under Wine. Nothing
-# happens on other systems, so callers need no condition of their own.
+# and registers the test that reads them back from the built file under Wine. When a
+# code-signing certificate is configured (cmake/Signing.cmake), the file is signed after each
+# link too: every executable we ship passes here, and Windows names its publisher only from
+# the signature. Nothing happens on other systems, so callers need no condition of their own.
 function(korvalis_windows_resources target)
   if(NOT WIN32)
     return()
@@ -38,10 +42,11 @@ function(korvalis_windows_resources target)
   target_sources(${target} PRIVATE ${out}.rc)
   # windres does not see through the script to the files it pulls in.
   set_property(SOURCE ${out}.rc APPEND PROPERTY OBJECT_DEPENDS ${RC_ICON} ${out}.manifest)
+  korvalis_sign_after_build(${target})
 
   if(KORVALIS_TESTS)
     add_test(NAME ${target}_resources COMMAND windows_resources_test --gtest_brief=1)
     set_tests_properties(${target}_resources PROPERTIES ENVIRONMENT
-      "KORVALIS_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVALIS_RESOURCE_EXE=$<TARGET_FILE:${target}>")
+      "KORVALIS_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVALIS_RESOURCE_EXE=$<TARGET_FILE:${target}>;KORVALIS_RESOURCE_KIND=program")
   endif()
 endfunction()

@@ -33,6 +33,16 @@ RequestExecutionLevel user
 !endif
 !define EXIT_STOPPED 2
 
+; Authenticode (only when the build was given a certificate): the uninstaller is signed as soon
+; as makensis has made it, before it is packed, so that the copy the installer writes is the
+; signed one; the installer is signed once it is whole. "= 0": a failed signing fails the build.
+!ifdef SIGN_COMMAND
+  !uninstfinalize '${SIGN_COMMAND}' = 0
+  !finalize '${SIGN_COMMAND}' = 0
+!endif
+; The build keeps the uninstaller as packed, after its signing, for the tests that read it.
+!uninstfinalize '${KEEP_UNINSTALLER}' = 0
+
 Name "${PRODUCT_NAME}"
 OutFile "${OUT_FILE}"
 Icon "${ICON_FILE}"
@@ -48,6 +58,8 @@ Var ProgramRunning
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
+; Our picture on the welcome and finish pages, drawn by the build from the logo.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 !insertmacro MUI_PAGE_WELCOME

@@ -1,7 +1,9 @@
 // Reads an executable's resources back through Windows's own readers (version.dll, the
 // resource loader, the activation-context parser; Wine's under CTest) and compares them with
-// the configuration the program embeds. Which executable: KORVALIS_RESOURCE_EXE, set by
-// korvalis_windows_resources() (cmake/WindowsResources.cmake).
+// the configuration the program embeds. Which executable: KORVALIS_RESOURCE_EXE; what it is:
+// KORVALIS_RESOURCE_KIND, "program" for those korvalis_windows_resources() builds
+// (cmake/WindowsResources.cmake), "installer" for the installer and its uninstaller
+// (desktop/windows/installer).
 
 #include <windows.h>
 
@@ -76,6 +78,51 @@ std::string file_name(const std::string& path) {
   return path.substr(path.find_last_of("/\\") + 1);
 }
 
+// What a file of one kind carries besides the icon. Our executables take theirs from
+// resources.rc.in and app.manifest.in. The installer takes its version resource from
+// installer.nsi, written by makensis in the language's ANSI code page and shared with the
+// uninstaller it makes, and NSIS's own manifest, which must not ask for elevation (an
+// all-users install asks for it itself).
+struct Kind {
+  WORD code_page = 0;
+  std::vector<std::pair<const wchar_t*, std::string>> strings;
+  std::vector<std::string> manifest_parts;
+};
+
+Kind expected_kind(const std::string& kind, const Expected& e, const std::string& exe_name) {
+  const std::string four_part = e.version + ".0";
+  const std::string as_invoker = "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>";
+  const std::string common_controls =
+      "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"";
+  const std::string windows_10 = "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>";
+  if (kind == "program") {
+    const std::string stem = exe_name.substr(0, exe_name.rfind('.'));
+    const std::string own_name = exe_name == "korvalis.exe" ? e.identifier : e.identifier + "." + stem;
+    return {1200,
+            {{L"CompanyName", e.author},
+             {L"FileDescription", e.description},
+             {L"FileVersion", four_part},
+             {L"InternalName", stem},
+             {L"OriginalFilename", exe_name},
+             {L"ProductName", e.product_name},
+             {L"ProductVersion", four_part}},
+            {"name=\"" + own_name + "\" version=\"" + four_part + "\"", common_controls, as_invoker,
+             windows_10, ">PerMonitorV2</dpiAwareness>"}};
+  }
+  if (kind == "installer") {
+    return {1252,
+            {{L"CompanyName", e.author},
+             {L"FileDescription", "Installation de " + e.product_name},
+             {L"FileVersion", four_part},
+             {L"LegalCopyright", "\u00a9 " + e.author},
+             {L"ProductName", e.product_name},
+             {L"ProductVersion", four_part}},
+            {common_controls, as_invoker, windows_10, ">true</dpiAware>"}};
+  }
+  ADD_FAILURE() << "KORVALIS_RESOURCE_KIND is \"" << kind << "\", not program or installer";
+  return {};
+}
+
 class ResourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,6 +131,10 @@ class ResourcesTest : public ::testing::Test {
     exe_unix_ = exe;
     exe_ = windows_path(exe);
     expected_ = expected_from_configuration();
+    const char* kind = std::getenv("KORVALIS_RESOURCE_KIND");
+    ASSERT_NE(kind, nullptr) << "KORVALIS_RESOURCE_KIND is not set (run through ctest)";
+    kind_ = expected_kind(kind, expected_, file_name(exe_unix_));
+    ASSERT_FALSE(kind_.strings.empty());
     module_ = LoadLibraryExW(exe_.c_str(), nullptr,
                              LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module_, nullptr) << "cannot load " << exe << ": " << GetLastError();
@@ -117,6 +168,7 @@ class ResourcesTest : public ::testing::Test {
   std::string exe_unix_;
   std::wstring exe_;
   Expected expected_;
+  Kind kind_;
   HMODULE module_ = nullptr;
 };
 
@@ -141,7 +193,7 @@ TEST_F(ResourcesTest, VersionResourceCarriesTheConfigurationsIdentity) {
   EXPECT_EQ(dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS), four_part);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
-  // One translation, French with Unicode strings, under which the strings are found.
+  // One translation, French, under which the strings are found.
   struct Translation {
     WORD language;
     WORD code_page;
@@ -152,34 +204,21 @@ TEST_F(ResourcesTest, VersionResourceCarriesTheConfigurationsIdentity) {
                              reinterpret_cast<void**>(&translations), &translations_size));
   ASSERT_EQ(translations_size, sizeof(Translation));
   EXPECT_EQ(translations->language, 0x040C);
-  EXPECT_EQ(translations->code_page, 1200);
+  EXPECT_EQ(translations->code_page, kind_.code_page);
 
-  const std::string exe_name = file_name(exe_unix_);
-  const struct {
-    const wchar_t* key;
-    std::string want;
-  } strings[] = {
-      {L"CompanyName", expected_.author},
-      {L"FileDescription", expected_.description},
-      {L"FileVersion", four_part},
-      {L"InternalName", exe_name.substr(0, exe_name.rfind('.'))},
-      {L"OriginalFilename", exe_name},
-      {L"ProductName", expected_.product_name},
-      {L"ProductVersion", four_part},
-  };
   wchar_t prefix[64];
   swprintf(prefix, 64, L"\\StringFileInfo\\%04x%04x\\", translations->language,
            translations->code_page);
-  for (const auto& entry : strings) {
+  for (const auto& [name, want] : kind_.strings) {
     wchar_t* value = nullptr;
     UINT length = 0;
-    const std::wstring key = std::wstring(prefix) + entry.key;
+    const std::wstring key = std::wstring(prefix) + name;
     ASSERT_TRUE(VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value),
                                &length))
-        << utf8(entry.key, wcslen(entry.key)) << " is missing";
+        << utf8(name, wcslen(name)) << " is missing";
     // The length counts the terminator; the text compared is UTF-8 made from the UTF-16.
-    EXPECT_EQ(utf8(value, wcslen(value)), entry.want) << utf8(entry.key, wcslen(entry.key));
-    EXPECT_EQ(length, wcslen(value) + 1) << utf8(entry.key, wcslen(entry.key));
+    EXPECT_EQ(utf8(value, wcslen(value)), want) << utf8(name, wcslen(name));
+    EXPECT_EQ(length, wcslen(value) + 1) << utf8(name, wcslen(name));
   }
 }
 
@@ -242,17 +281,7 @@ TEST_F(ResourcesTest, ManifestIsAcceptedAndAsksForWhatTheProgramNeeds) {
 
   const std::vector<std::uint8_t> bytes = resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
   const std::string manifest(bytes.begin(), bytes.end());
-  const std::string exe_name = file_name(exe_unix_);
-  const std::string own_name = exe_name == "korvalis.exe"
-                                   ? expected_.identifier
-                                   : expected_.identifier + "." + exe_name.substr(0, exe_name.rfind('.'));
-  for (const std::string& wanted : {
-           "name=\"" + own_name + "\" version=\"" + expected_.version + ".0\"",
-           std::string("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
-           std::string("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
-           std::string("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
-           std::string(">PerMonitorV2</dpiAwareness>"),
-       }) {
+  for (const std::string& wanted : kind_.manifest_parts) {
     EXPECT_NE(manifest.find(wanted), std::string::npos) << wanted << "\nin:\n" << manifest;
   }
 }

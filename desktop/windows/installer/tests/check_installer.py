@@ -12,6 +12,8 @@ prefix serves the whole run:
   - upgrade over the installed version: refused while an installed executable runs, then
     the files replaced in place and one Add/Remove entry;
   - silent uninstall: nothing left but the web view's data folder;
+  - an install through the pages, as a person makes it: the welcome and the finish page
+    show the picture drawn from our logo; then its uninstall;
   - runtime registered per user: silent all-users install (Program Files, HKLM), then its
     uninstall.
 "No network" is a proxy on loopback that records each request and answers 502.
@@ -240,10 +242,13 @@ class Scenarios:
         r = self.report
         folder = mode["folder"]
         r.check(f"{label}: files", file_tree(folder) == self.expected_files(), file_tree(folder))
-        r.check(f"{label}: korvalis-support.exe is the build's",
-                (folder / "korvalis-support.exe").exists() and
-                (folder / "korvalis-support.exe").read_bytes() == Path(
-                    self.args.support_exe).read_bytes())
+        # The uninstaller written at install time is the one the build kept after packing
+        # it (and signed, when it signs), whose resources the build's tests read.
+        for name, built in (("korvalis-support.exe", self.args.support_exe),
+                            ("uninstall.exe", self.args.uninstaller)):
+            r.check(f"{label}: {name} is the build's",
+                    (folder / name).exists() and
+                    (folder / name).read_bytes() == Path(built).read_bytes())
         entries = self.entries(mode["root"])
         r.check(f"{label}: one Add/Remove entry under {mode['root']}", len(entries) == 1,
                 list(entries))
@@ -402,6 +407,38 @@ class Scenarios:
         r.check("uninstall: the web view's data folder kept",
                 cookie.exists() and cookie.read_bytes() == b"session")
 
+    def wizard_pages(self):
+        """An install through the pages, as a person makes it: the welcome and the finish page
+        show the picture the build drew from our logo, not NSIS's."""
+        r = self.report
+        pictures = self.wine.scratch / "pages"
+        pictures.mkdir(exist_ok=True)
+        shown = {page: pictures / f"{page}.bmp" for page in ("welcome", "finish")}
+        installer = self.wine.popen(self.wine.windows_path(self.installer),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            probe = self.wine.run(self.args.pages_probe, *map(self.wine.windows_path,
+                                                              shown.values()), timeout=180)
+            steps = probe.stdout.decode(errors="replace").replace("\r\n", "\n")
+            print("".join("      " + line + "\n" for line in steps.splitlines()), end="")
+            r.check("through the pages: Next, Install, Finish", probe.returncode == 0, steps[-800:])
+            try:
+                code = installer.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                code = "still running"
+            r.check("through the pages: exit code 0", code == 0, code)
+        finally:
+            if installer.poll() is None:
+                installer.kill()
+        for page, path in shown.items():
+            distance = picture_distance(path, Path(self.args.wizard_bitmap))
+            r.check(f"the {page} page shows our picture", distance is not None and
+                    distance < PICTURE_TOLERANCE, distance)
+        self.check_installed("through the pages", self.per_user, desktop_shortcut=False)
+        code, _ = self.uninstall(self.per_user)
+        r.check("through the pages, then uninstalled: exit code 0", code == 0, code)
+        self.check_nothing_installed("through the pages, then uninstalled", self.per_user)
+
     def install_all_users(self):
         r = self.report
         self.wine.reg_delete("HKLM\\" + RUNTIME_KEY, "pv", 32)
@@ -419,6 +456,27 @@ class Scenarios:
         self.timings["all-users uninstall (with the wait)"] = seconds
         r.check("all-users uninstall: exit code 0", code == 0, code)
         self.check_nothing_installed("all-users uninstall", self.all_users)
+
+
+# Root-mean-square distance of two pictures, 0 (same) to 1, as ImageMagick normalises it. A
+# page shows the picture stretched to its control (191x314 under Wine); NSIS's own picture, so
+# shown, is at 0.30 from ours.
+PICTURE_TOLERANCE = 0.05
+
+
+def picture_distance(shown, reference):
+    """The distance of the picture a page showed to the reference, at the shown size."""
+    if not shown.exists():
+        return None
+    size = subprocess.run(["convert", str(shown), "-format", "%wx%h", "info:"],
+                          capture_output=True, text=True).stdout.strip()
+    result = subprocess.run(["convert", str(shown), "(", str(reference), "-resize", size + "!",
+                             ")", "-metric", "RMSE", "-compare", "-format", "%[distortion]",
+                             "info:"], capture_output=True, text=True)
+    try:
+        return float(result.stdout.strip())
+    except ValueError:
+        return None
 
 
 def start_xvfb():
@@ -439,7 +497,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--installer", required=True)
     parser.add_argument("--support-exe", required=True)
+    parser.add_argument("--uninstaller", required=True,
+                        help="the uninstaller the build packed into the installer")
     parser.add_argument("--busy-program", required=True)
+    parser.add_argument("--pages-probe", required=True,
+                        help="the program that goes through the installer's pages")
+    parser.add_argument("--wizard-bitmap", required=True,
+                        help="the picture the build drew for the welcome and finish pages")
     parser.add_argument("--app-json", required=True)
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--has-program", action="store_true",
@@ -467,7 +531,8 @@ def main():
         wine.reg_add(settings, "ProxyServer", "REG_SZ", f"127.0.0.1:{proxy.port}", 64)
         scenarios = Scenarios(args, wine, proxy, report)
         for scenario in (scenarios.no_runtime, scenarios.install_per_user, scenarios.launch,
-                         scenarios.upgrade, scenarios.uninstall_per_user, scenarios.install_all_users):
+                         scenarios.upgrade, scenarios.uninstall_per_user, scenarios.wizard_pages,
+                         scenarios.install_all_users):
             scenario()
         print(f"prefix created in {created:.1f} s; whole run {time.monotonic() - started:.1f} s")
         for name, seconds in scenarios.timings.items():

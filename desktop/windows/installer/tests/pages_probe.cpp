@@ -1,0 +1,187 @@
+// Goes through the installer's pages as a person would, in the installer's tests under Wine:
+// it saves what the welcome page's and the finish page's image control show on the screen
+// (24-bit BMP), presses the default button (Next, Install, Finish) from page to page, and on
+// the finish page clears the tick boxes so that nothing is started.
+//   installer_pages_probe <welcome.bmp> <finish.bmp>
+// Exit code 0 once the installer's window has closed after Finish; 1 with a message otherwise.
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kLimitMs = 120000;  // the whole walk, installation included
+constexpr int kDefaultButton = 1;   // IDOK: Next, Install, then Finish
+
+struct Found {
+  HWND window = nullptr;
+};
+
+// The installer's main window: a visible dialog with the Next button.
+HWND find_installer() {
+  Found found;
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        wchar_t name[32] = {};
+        GetClassNameW(window, name, 32);
+        if (IsWindowVisible(window) && std::wstring(name) == L"#32770" &&
+            GetDlgItem(window, kDefaultButton) != nullptr) {
+          reinterpret_cast<Found*>(data)->window = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.window;
+}
+
+// The page shown inside the main window: NSIS makes a new child dialog for each page.
+HWND current_page(HWND installer) {
+  for (HWND child = FindWindowExW(installer, nullptr, L"#32770", nullptr); child != nullptr;
+       child = FindWindowExW(installer, child, L"#32770", nullptr)) {
+    if (IsWindowVisible(child)) return child;
+  }
+  return nullptr;
+}
+
+template <typename Test>
+std::vector<HWND> controls(HWND page, Test test) {
+  struct Search {
+    Test test;
+    std::vector<HWND> found;
+  } search{test, {}};
+  EnumChildWindows(
+      page,
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (s->test(window)) s->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool has_class(HWND window, const wchar_t* wanted) {
+  wchar_t name[32] = {};
+  GetClassNameW(window, name, 32);
+  return lstrcmpiW(name, wanted) == 0;
+}
+
+// A page's image control, or null on a page without a picture.
+HWND page_picture(HWND page) {
+  for (HWND control : controls(page, [](HWND w) {
+         return has_class(w, L"Static") &&
+                (GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP;
+       })) {
+    if (IsWindowVisible(control) && SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0) {
+      return control;
+    }
+  }
+  return nullptr;
+}
+
+// What the control shows on the screen, saved as a 24-bit BMP file. The bitmap handle itself
+// belongs to the installer's process and cannot be read from this one.
+bool save_picture(HWND control, const wchar_t* path) {
+  RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0) return false;
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(header);
+  header.biWidth = width;
+  header.biHeight = height;  // bottom-up, as BMP files are stored
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP copy = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                  &bits, nullptr, 0);
+  HGDIOBJ previous = SelectObject(memory, copy);
+  const bool copied = BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  GdiFlush();
+  const DWORD stride = ((static_cast<DWORD>(width) * 3) + 3) & ~3u;
+  header.biSizeImage = stride * static_cast<DWORD>(height);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof(file) + sizeof(header);
+  file.bfSize = file.bfOffBits + header.biSizeImage;
+  bool written = false;
+  if (copied && bits != nullptr) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof(file));
+    out.write(reinterpret_cast<const char*>(&header), sizeof(header));
+    out.write(static_cast<const char*>(bits), header.biSizeImage);
+    written = static_cast<bool>(out);
+  }
+  SelectObject(memory, previous);
+  DeleteObject(copy);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return written;
+}
+
+int fail(const char* what) {
+  std::printf("failed: %s\n", what);
+  return 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) return fail("usage: installer_pages_probe <welcome.bmp> <finish.bmp>");
+  const DWORD deadline = GetTickCount() + kLimitMs;
+  auto in_time = [&] { return static_cast<LONG>(deadline - GetTickCount()) > 0; };
+
+  HWND installer = nullptr;
+  while (in_time() && (installer = find_installer()) == nullptr) Sleep(100);
+  if (installer == nullptr) return fail("no installer window");
+
+  // A page is visible before nsDialogs has put its picture in: the first page (the welcome
+  // page) is waited on until its picture is there, any other one until it has stayed up a
+  // few rounds; then what a page shows is final.
+  constexpr int kSettledRounds = 3;
+  HWND left = nullptr;  // the last page the default button was pressed on
+  HWND seen = nullptr;
+  int rounds = 0;
+  int pages = 0;
+  int pictures = 0;
+  while (in_time() && IsWindow(installer)) {
+    Sleep(100);
+    HWND page = current_page(installer);
+    HWND next = GetDlgItem(installer, kDefaultButton);
+    if (page != seen) rounds = 0;
+    seen = page;
+    // Not up yet, or the installation is running.
+    if (page == nullptr || page == left || !IsWindowEnabled(next)) continue;
+    HWND picture = page_picture(page);
+    if (++rounds < kSettledRounds || (pages == 0 && picture == nullptr)) continue;
+    if (picture != nullptr) {
+      if (pictures == 2) return fail("more than two pages show a picture");
+      if (!save_picture(picture, argv[1 + pictures])) return fail("cannot save a page's picture");
+      std::printf("%s page: picture saved\n", pictures == 0 ? "welcome" : "finish");
+      if (pictures == 1) {
+        for (HWND box : controls(page, [](HWND w) {
+               const LONG type = GetWindowLongW(w, GWL_STYLE) & BS_TYPEMASK;
+               return has_class(w, L"Button") && (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX);
+             })) {
+          SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
+        }
+      }
+      ++pictures;
+    }
+    std::printf("page %d: pressing the default button\n", ++pages);
+    std::fflush(stdout);
+    left = page;
+    SendMessageW(next, BM_CLICK, 0, 0);
+  }
+  if (IsWindow(installer)) return fail("the pages did not end in time");
+  return pictures == 2 ? 0 : fail("not two pages showed a picture");
+}
