@@ -60,6 +60,12 @@ void trim_trailing(std::u16string& message, std::u16string_view removable) {
 constexpr std::size_t OS_MESSAGE_BUFFER_UNITS = 2048;
 constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER_CODE = 122;
 
+// The enumeration's one failure text, made at once from the failed call's last error.
+base::Err<std::string> read_failure(spooler::Api& api) {
+  return base::Err{
+      append_error("Impossible de lire les imprimantes Windows", hresult_error_text(api))};
+}
+
 }  // namespace
 
 PrinterList printers_from_level2(const std::byte* buffer, std::uint32_t count) {
@@ -84,20 +90,23 @@ PrinterList printers_from_level2(const std::byte* buffer, std::uint32_t count) {
 
 base::Result<PrinterList, std::string> enumerate_printers(spooler::Api& api) {
   // The size query is expected to "fail" with an insufficient buffer; only the size it
-  // reports matters, and none at all means no printers.
+  // reports matters, and none at all means no printers. A refusal for any other reason
+  // means no list was read at all (Windows: the spooler service is stopped; CUPS: the print
+  // server cannot be reached): the cashier must hear that the printers cannot be read, not
+  // that the chosen one has gone.
   std::uint32_t needed = 0;
   std::uint32_t returned = 0;
-  (void)api.enum_printers(nullptr, 0, needed, returned);
+  if (!api.enum_printers(nullptr, 0, needed, returned) && needed == 0) {
+    const std::uint32_t error = api.last_error();
+    if (error != 0 && error != spooler::error::insufficient_buffer) return read_failure(api);
+  }
   if (needed == 0) return PrinterList{};
 
   // Whole 64-bit words: zero-filled, aligned for the entries' pointers.
   std::vector<std::uint64_t> words((std::size_t{needed} + 7) / 8);
   auto* buffer = reinterpret_cast<std::byte*>(words.data());
   returned = 0;
-  if (!api.enum_printers(buffer, needed, needed, returned)) {
-    return base::Err{
-        append_error("Impossible de lire les imprimantes Windows", hresult_error_text(api))};
-  }
+  if (!api.enum_printers(buffer, needed, needed, returned)) return read_failure(api);
   const auto fits = static_cast<std::uint32_t>(words.size() * 8 / sizeof(spooler::Level2Entry));
   return printers_from_level2(buffer, std::min(returned, fits));
 }

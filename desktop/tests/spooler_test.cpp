@@ -35,26 +35,42 @@ TEST_F(SpoolerLayer, NoPrinterGivesAnEmptyListAfterTheSizeQueryAlone) {
   EXPECT_EQ(fake.steps(), std::vector<Step>{Step::enum_size_query});
 }
 
-TEST_F(SpoolerLayer, SizeQueryThatReportsNothingGivesAnEmptyListNotAnError) {
+TEST_F(SpoolerLayer, SizeQueryWithoutASizeIsAnEmptyListUnlessTheSpoolerRefused) {
   struct Case {
     const char* what;
     void (*script)(FakeSpooler&);
+    const char* error;  // nullptr: an empty list
   };
   const Case cases[] = {
-      {"reports 0", [](FakeSpooler& f) { f.report_needed_size(0); }},
-      {"fails",
+      {"too small, but no size", [](FakeSpooler& f) { f.report_needed_size(0); }, nullptr},
+      {"refused with no error code",
+       [](FakeSpooler& f) { f.fail(Step::enum_size_query, 0); }, nullptr},
+      // The spooler service stopped, or the print server gone: no list was read at all.
+      {"spooler unreachable",
        [](FakeSpooler& f) {
          f.fail(Step::enum_size_query, spooler::error::rpc_server_unavailable);
-       }},
+       },
+       "Impossible de lire les imprimantes Windows : Le serveur RPC n'est pas disponible. "
+       "(0x800706BA)"},
+      {"access denied",
+       [](FakeSpooler& f) { f.fail(Step::enum_size_query, spooler::error::access_denied); },
+       "Impossible de lire les imprimantes Windows : 0x80070005"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeSpooler local;
     local.add_printer(u"Caisse");
+    local.set_message(MessageTable::system, 0x800706BA,
+                      u"Le serveur RPC n'est pas disponible.\r\n");
     c.script(local);
     auto printers = enumerate_printers(local);
-    ASSERT_TRUE(printers);
-    EXPECT_TRUE(printers->empty());
+    if (c.error == nullptr) {
+      ASSERT_TRUE(printers) << printers.error();
+      EXPECT_TRUE(printers->empty());
+    } else {
+      ASSERT_FALSE(printers);
+      EXPECT_EQ(printers.error(), c.error);
+    }
     EXPECT_EQ(local.count(Step::enum_fill), 0u);
   }
 }

@@ -16,6 +16,8 @@ sender closes it (written to a .part file first, so a .bin file is always comple
 
 `cupsenv.py stop DIR` stops the processes that `start` recorded in DIR/pids, by id.
 `cupsenv.py hold DIR QUEUE N` submits N held jobs to QUEUE.
+`cupsenv.py pause DIR` stops cupsd alone (the listeners, queues and jobs stay), as when a
+till's print server goes down; `cupsenv.py resume DIR` starts it again on the same state.
 
 The tests read DIR/cups.sock through CUPS_SERVER and DIR/received/ for the bytes.
 """
@@ -169,38 +171,14 @@ def start(root):
     with open(os.path.join(root, "etc", "cups-files.conf"), "w") as f:
         f.write(CUPS_FILES_CONF.format(root=root))
 
-    pids = []
     # The background processes must not hold the caller's output open: CTest waits for
     # the setup test's output to end.
     listeners = subprocess.Popen([sys.executable, os.path.abspath(__file__), "_listeners", root],
                                  start_new_session=True, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL,
                                  stderr=open(os.path.join(root, "log", "listeners.stderr"), "wb"))
-    pids.append(listeners.pid)
-    cupsd = subprocess.Popen(["/usr/sbin/cupsd", "-f", "-c", os.path.join(root, "etc/cupsd.conf"),
-                              "-s", os.path.join(root, "etc/cups-files.conf")],
-                             start_new_session=True, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL,
-                             stderr=open(os.path.join(root, "log", "cupsd.stderr"), "wb"))
-    pids.append(cupsd.pid)
-    with open(os.path.join(root, "pids"), "w") as f:
-        f.write("".join("%d\n" % pid for pid in pids))
-
-    sock_path = os.path.join(root, "cups.sock")
-
-    def cupsd_ready():
-        if cupsd.poll() is not None:
-            raise SystemExit("cupsenv: cupsd exited, see " + os.path.join(root, "log"))
-        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        try:
-            probe.connect(sock_path)
-            return True
-        except OSError:
-            return False
-        finally:
-            probe.close()
-
-    wait_for(cupsd_ready, "cupsd")
+    write_pids(root, [listeners.pid, None])  # recorded first: stop() must find them
+    write_pids(root, [listeners.pid, start_cupsd(root)])
     wait_for(lambda: os.path.exists(os.path.join(root, "ports")), "the socket printers")
     with open(os.path.join(root, "ports")) as f:
         ports = dict(line.split() for line in f)
@@ -217,6 +195,73 @@ def start(root):
     hold(root, HELD_QUEUE, 2)
 
 
+def start_cupsd(root):
+    """Starts cupsd on the configuration under `root`, waits until it answers on its socket,
+    and returns its process id."""
+    cupsd = subprocess.Popen(["/usr/sbin/cupsd", "-f", "-c", os.path.join(root, "etc/cupsd.conf"),
+                              "-s", os.path.join(root, "etc/cups-files.conf")],
+                             start_new_session=True, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL,
+                             stderr=open(os.path.join(root, "log", "cupsd.stderr"), "ab"))
+    sock_path = os.path.join(root, "cups.sock")
+
+    def cupsd_ready():
+        if cupsd.poll() is not None:
+            raise SystemExit("cupsenv: cupsd exited, see " + os.path.join(root, "log"))
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(sock_path)
+            return True
+        except OSError:
+            return False
+        finally:
+            probe.close()
+
+    wait_for(cupsd_ready, "cupsd")
+    return cupsd.pid
+
+
+def read_pids(root):
+    """[listeners, cupsd] as `start` recorded them; cupsd is None while paused."""
+    with open(os.path.join(root, "pids")) as f:
+        pids = [int(line) if line.strip() != "-" else None for line in f if line.strip()]
+    return pids
+
+
+def write_pids(root, pids):
+    with open(os.path.join(root, "pids"), "w") as f:
+        f.write("".join("%s\n" % ("-" if pid is None else pid) for pid in pids))
+
+
+def end_process(pid):
+    """SIGTERM, then SIGKILL if it is still there after 5 s; returns once it has gone."""
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            return
+        time.sleep(0.02)
+    os.kill(pid, signal.SIGKILL)
+
+
+def pause(root):
+    listeners, cupsd = read_pids(root)
+    if cupsd is not None:
+        end_process(cupsd)
+        write_pids(root, [listeners, None])
+
+
+def resume(root):
+    listeners, cupsd = read_pids(root)
+    if cupsd is None:
+        write_pids(root, [listeners, start_cupsd(root)])
+
+
 def hold(root, queue, count):
     for _ in range(count):
         subprocess.run(["lp", "-d", queue, "-H", "hold", "-t", "held", "-o", "raw"],
@@ -225,27 +270,12 @@ def hold(root, queue, count):
 
 
 def stop(root):
-    pid_file = os.path.join(root, "pids")
-    if not os.path.exists(pid_file):
+    if not os.path.exists(os.path.join(root, "pids")):
         return
-    with open(pid_file) as f:
-        pids = [int(line) for line in f if line.strip()]
-    for pid in pids:
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-    for pid in pids:
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            try:
-                os.kill(pid, 0)
-            except ProcessLookupError:
-                break
-            time.sleep(0.02)
-        else:
-            os.kill(pid, signal.SIGKILL)
-    os.remove(pid_file)
+    for pid in read_pids(root):
+        if pid is not None:
+            end_process(pid)
+    os.remove(os.path.join(root, "pids"))
 
 
 def main(argv):
@@ -253,13 +283,17 @@ def main(argv):
         start(argv[2])
     elif len(argv) >= 3 and argv[1] == "stop":
         stop(os.path.abspath(argv[2]))
+    elif len(argv) == 3 and argv[1] == "pause":
+        pause(os.path.abspath(argv[2]))
+    elif len(argv) == 3 and argv[1] == "resume":
+        resume(os.path.abspath(argv[2]))
     elif len(argv) == 5 and argv[1] == "hold":
         hold(os.path.abspath(argv[2]), argv[3], int(argv[4]))
     elif len(argv) == 3 and argv[1] == "_listeners":
         signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT})
         listeners_main(argv[2])
     else:
-        sys.stderr.write("usage: cupsenv.py start|stop DIR | hold DIR QUEUE N\n")
+        sys.stderr.write("usage: cupsenv.py start|stop|pause|resume DIR | hold DIR QUEUE N\n")
         return 2
     return 0
 

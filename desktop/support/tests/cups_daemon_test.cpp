@@ -54,13 +54,6 @@ class CupsCommands : public ::testing::Test {
   }
 };
 
-// Points libcups of this process at a socket nobody listens on, for one test.
-class ServerDown {
- public:
-  ServerDown() { cupsSetServer("/nonexistent/korvalis-cups.sock"); }
-  ~ServerDown() { cupsSetServer(nullptr); }
-};
-
 TEST_F(CupsCommands, ListingShowsTheQueuesDefaultFirst) {
   auto printers = korvalis::list_printers(api);
   ASSERT_TRUE(printers) << printers.error();
@@ -147,25 +140,6 @@ TEST_F(CupsCommands, StoppedQueueKeepsTheTicket) {
   ASSERT_TRUE(korvalis::clear_print_queue(api, testenv::STOPPED_QUEUE));
 }
 
-TEST_F(CupsCommands, ServerNotRunning) {
-  ServerDown down;
-  auto printers = korvalis::list_printers(api);
-  ASSERT_TRUE(printers);
-  EXPECT_TRUE(printers->empty());
-
-  auto printed = korvalis::print_raw(api, testenv::DEFAULT_QUEUE, {0x1B, 0x40});
-  ASSERT_FALSE(printed);
-  EXPECT_EQ(printed.error(),
-            "L'imprimante « Ticket_Caisse » est introuvable. Sélectionnez-la à nouveau.");
-
-  auto opened = korvalis::open_printer(api, testenv::DEFAULT_QUEUE);
-  ASSERT_FALSE(opened);
-  const std::string prefix = "Impossible d'ouvrir l'imprimante « Ticket_Caisse » : ";
-  EXPECT_EQ(opened.error().rfind(prefix, 0), 0u) << opened.error();
-  EXPECT_TRUE(opened.error().ends_with(" (0x800706BA)")) << opened.error();
-  EXPECT_GT(opened.error().size(), prefix.size() + 13) << "no text from CUPS";
-}
-
 // ---------------------------------------------------------------- the executable
 
 struct ToolRun {
@@ -212,12 +186,58 @@ TEST_F(CupsCommands, ToolPrintsAFileAndReportsFailures) {
   EXPECT_EQ(unknown.out,
             "L'imprimante « Ticket_Inconnu » est introuvable. Sélectionnez-la à nouveau.\n");
 
-  const ToolRun down = run_tool("list", "CUPS_SERVER=/nonexistent/korvalis-cups.sock");
-  EXPECT_EQ(down.status, 0) << down.out;
-  EXPECT_EQ(down.out, "[]\n");
-
   const ToolRun usage = run_tool("imprimer");
   EXPECT_EQ(usage.status, 2);
+}
+
+// The print server stops while the till runs: every command says that the printers cannot
+// be read, with CUPS's own reason, rather than sending the cashier to choose the printer
+// again, and the tool says so and fails. Once the server is back, the very next calls work.
+TEST_F(CupsCommands, PrintServerDownIsReportedAndTheNextCallsAfterItWork) {
+  testenv::PrintServerDown down;
+  ASSERT_TRUE(down.stopped());
+  const std::string prefix = "Impossible de lire les imprimantes Windows : ";
+  const std::string service_unavailable = " (0x800706BA)";
+  const auto says_unreadable = [&](const std::string& message) {
+    return message.rfind(prefix, 0) == 0 && message.ends_with(service_unavailable) &&
+           message.size() > prefix.size() + service_unavailable.size();  // CUPS's reason
+  };
+
+  auto printers = korvalis::list_printers(api);
+  ASSERT_FALSE(printers);
+  EXPECT_TRUE(says_unreadable(printers.error())) << printers.error();
+  auto diagnostic = korvalis::printer_diagnostic(api, testenv::DEFAULT_QUEUE);
+  ASSERT_FALSE(diagnostic);
+  EXPECT_EQ(diagnostic.error(), printers.error());
+  auto purged = korvalis::clear_print_queue(api, testenv::DEFAULT_QUEUE);
+  ASSERT_FALSE(purged);
+  EXPECT_EQ(purged.error(), printers.error());
+  const std::size_t number = testenv::received_count(testenv::DEFAULT_QUEUE) + 1;
+  auto printed = korvalis::print_raw(api, testenv::DEFAULT_QUEUE, {0x1B, 0x40, 'a'});
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.error(), printers.error());
+
+  auto opened = korvalis::open_printer(api, testenv::DEFAULT_QUEUE);
+  ASSERT_FALSE(opened);
+  const std::string open_prefix = "Impossible d'ouvrir l'imprimante « Ticket_Caisse » : ";
+  EXPECT_EQ(opened.error().rfind(open_prefix, 0), 0u) << opened.error();
+  EXPECT_TRUE(opened.error().ends_with(service_unavailable)) << opened.error();
+
+  const ToolRun listed = run_tool("list");
+  EXPECT_EQ(listed.status, 1) << listed.out;
+  EXPECT_EQ(listed.out, printers.error() + "\n");
+
+  ASSERT_TRUE(down.resume());
+  auto back = korvalis::list_printers(api);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->size(), testenv::queue_names().size());
+  auto printed_after = korvalis::print_raw(api, testenv::DEFAULT_QUEUE, {0x1B, 0x40, 'b'});
+  ASSERT_TRUE(printed_after) << printed_after.error();
+  // The refused ticket never reached the printer; the one after the server came back did.
+  const auto received = testenv::wait_for_received(testenv::DEFAULT_QUEUE, number);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(*received, (std::vector<std::uint8_t>{0x1B, 0x40, 'b'}));
+  EXPECT_EQ(run_tool("list").status, 0);
 }
 
 }  // namespace

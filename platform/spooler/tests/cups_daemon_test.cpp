@@ -282,19 +282,18 @@ TEST_F(CupsDaemon, CallsOnAClosedOrMissingHandleFail) {
   EXPECT_TRUE(api.close_printer(handle));
 }
 
-// Points libcups of this process at a socket nobody listens on, for one test.
-class ServerDown {
- public:
-  ServerDown() { cupsSetServer("/nonexistent/korvalis-cups.sock"); }
-  ~ServerDown() { cupsSetServer(nullptr); }
-};
-
-TEST_F(CupsDaemon, UnreachableServerMeansNoPrintersAndRpcUnavailable) {
-  ServerDown down;
+// The server stopped: the size query is refused without a size and with the code of an
+// unreachable spooler (which the printing code reports as a failure to read the printers, not
+// as an empty list); the reason is CUPS's. Once it is back, the next calls work: no
+// connection of the time it was down is kept.
+TEST_F(CupsDaemon, StoppedServerIsUnreachableUntilItIsBack) {
+  testenv::PrintServerDown down;
+  ASSERT_TRUE(down.stopped());
   std::uint32_t needed = 99, returned = 99;
   EXPECT_FALSE(api.enum_printers(nullptr, 0, needed, returned));
-  EXPECT_EQ(needed, 0u);  // the printing code reads this as an empty list
+  EXPECT_EQ(needed, 0u);
   EXPECT_EQ(api.last_error(), spooler::error::rpc_server_unavailable);
+  EXPECT_FALSE(message_for_last_error().empty());
 
   std::uint32_t size = 0;
   EXPECT_FALSE(api.get_default_printer(nullptr, size));
@@ -304,6 +303,15 @@ TEST_F(CupsDaemon, UnreachableServerMeansNoPrintersAndRpcUnavailable) {
   EXPECT_FALSE(api.open_printer(u"Ticket_Caisse", handle));
   EXPECT_EQ(api.last_error(), spooler::error::rpc_server_unavailable);
   EXPECT_FALSE(message_for_last_error().empty());
+
+  ASSERT_TRUE(down.resume());
+  needed = 0;
+  EXPECT_FALSE(api.enum_printers(nullptr, 0, needed, returned));
+  EXPECT_EQ(api.last_error(), spooler::error::insufficient_buffer);
+  EXPECT_GT(needed, 0u);
+  handle = open(testenv::DEFAULT_QUEUE);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_TRUE(api.close_printer(handle));
 }
 
 }  // namespace

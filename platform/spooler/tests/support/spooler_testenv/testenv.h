@@ -73,4 +73,37 @@ inline std::optional<std::vector<std::uint8_t>> wait_for_received(
   return read_file(path);
 }
 
+#ifndef _WIN32
+// Stops the test server's cupsd, as when a till's print server goes down (its queues, jobs
+// and socket printers stay); it is started again by resume() or, at the latest, when the
+// guard goes, so that a failing test does not take the server from the tests after it.
+class PrintServerDown {
+ public:
+  PrintServerDown() { ok_ = cupsenv("pause"); }
+  PrintServerDown(const PrintServerDown&) = delete;
+  PrintServerDown& operator=(const PrintServerDown&) = delete;
+  ~PrintServerDown() { resume(); }
+
+  bool stopped() const { return ok_; }
+  bool resume() {
+    if (resumed_) return true;
+    resumed_ = cupsenv("resume");
+    return resumed_;
+  }
+
+ private:
+  static bool cupsenv(const char* verb) {
+    const char* source = std::getenv("KORVALIS_SOURCE_DIR");
+    if (source == nullptr || root().empty()) return false;
+    const std::string command = std::string("python3 '") + source +
+                                "/scripts/testenv/cupsenv.py' " + verb + " '" + root().string() +
+                                "'";
+    return std::system(command.c_str()) == 0;
+  }
+
+  bool ok_ = false;
+  bool resumed_ = false;
+};
+#endif
+
 }  // namespace testenv
