@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the Debian package on this machine, as root: lintian finds no error, the package
-holds what a user expects and depends on what its binaries need, apt installs it,
-/usr/bin/korvalis-support lists the printers of a private cupsd, and apt removes it without
-leaving anything of ours behind.
+"""Checks the Debian package on this machine, as root: lintian finds no error and nothing
+unhardened, hardening-check passes on both programs, the package holds what a user expects
+and depends on what its binaries need, apt installs it, /usr/bin/korvalis-support lists the
+printers of a private cupsd, and apt removes it without leaving anything of ours behind.
 
 Usage: check_package.py [DEB] [--work DIR]
 DEB defaults to the release build's build/release/korvalis_<version>_amd64.deb.
@@ -45,6 +45,27 @@ def app_version():
         return json.load(f)["identity"]["version"]
 
 
+def check_hardening(c, deb, work):
+    """hardening-check on both programs as the package holds them: PIE, stack protector,
+    fortified functions, read-only relocations, immediate binding. Control-flow protection is
+    not required: Debian 12's C start files (Scrt1.o, crti.o) carry no CET marker, so the
+    linker can mark no binary of this release, the distribution's own included, although our
+    code is compiled for it (-fcf-protection)."""
+    unpacked = work / "unpacked"
+    run(["rm", "-rf", str(unpacked)])
+    run(["dpkg-deb", "-x", str(deb), str(unpacked)])
+    for program in ("korvalis", "korvalis-support"):
+        binary = unpacked / "usr" / "bin" / program
+        out = run(["hardening-check", "--nocfprotection", str(binary)])
+        print("     " + out.stdout.strip().replace("\n", "\n     "))
+        wanted = ["Position Independent Executable: yes", "Stack protected: yes",
+                  "Fortify Source functions: yes", "Read-only relocations: yes",
+                  "Immediate binding: yes"]
+        missing = [w for w in wanted if w not in out.stdout]
+        c.check("hardening-check %s" % program, out.returncode == 0 and not missing,
+                "exit %d, missing %s %s" % (out.returncode, missing, out.stderr.strip()))
+
+
 def main():
     parser = argparse.ArgumentParser()
     version = app_version()
@@ -60,13 +81,18 @@ def main():
                    and deb.is_file(), str(deb)):
         return c
 
-    # lintian: errors fail; warnings are shown, they are advice.
-    lint = run(["lintian", "--fail-on", "error", str(deb)])
+    # lintian: errors fail; warnings and notes are shown, they are advice, except that no
+    # note of any level may say a binary lacks the distribution's hardening.
+    lint = run(["lintian", "--display-info", "--fail-on", "error", str(deb)])
     for line in lint.stdout.splitlines():
         print("     " + line)
     errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
     c.check("lintian reports no error", lint.returncode == 0 and not errors,
             "exit %d, %d errors %s" % (lint.returncode, len(errors), lint.stderr.strip()))
+    unhardened = [line for line in lint.stdout.splitlines() if " hardening-" in line]
+    c.check("lintian, info level included, finds nothing unhardened", not unhardened,
+            "; ".join(unhardened))
+    check_hardening(c, deb, work)
 
     listing = run(["dpkg-deb", "--contents", str(deb)]).stdout.splitlines()
     # "mode owner size date time ./path[ -> target]"
