@@ -34,6 +34,8 @@ std::string page_channel_script() {
   const fromCharCode = String.fromCharCode;
   const slice = String.prototype.slice;
   const base64 = globalThis.btoa;
+  const Bytes = Uint8Array;
+  const bytesToBase64 = Uint8Array.prototype.toBase64;
   const push = Array.prototype.push;
   const pending = Object.create(null);
   const held = Object.create(null);
@@ -62,9 +64,20 @@ std::string page_channel_script() {
 
   // The base64 of `array` when every element is an integer 0..255, or null. Each element
   // is read once, as JSON.stringify would read it; only an array that fails the check is
-  // read again, by JSON.stringify (which only a getter or a proxy could tell).
+  // read again, by JSON.stringify (which only a getter or a proxy could tell). Where the
+  // engine encodes byte arrays itself (Uint8Array's toBase64), the checked bytes go
+  // straight into one: a fifth of the time of building a binary string for btoa.
   function packBytes(array) {
     const length = array.length;
+    if (typeof bytesToBase64 === 'function') {
+      const packed = new Bytes(length);
+      for (let i = 0; i < length; i++) {
+        const value = array[i];
+        if (typeof value !== 'number' || (value & 255) !== value) return null;
+        packed[i] = value;
+      }
+      return apply(bytesToBase64, packed, []);
+    }
     let binary = '';
     let stretch = [];
     for (let start = 0; start < length; start += STRIDE) {

@@ -17,15 +17,25 @@ const TOKEN = "0123456789abcdef0123456789abcdef";
 
 // A channel in a fresh context: `sent` holds its messages, `reply(id, reply, document)`
 // delivers a reply as the engine's wrapper would.
-function channel({ token = TOKEN, pieceSize = 0 } = {}) {
+// `engineBase64`: the engine encodes byte arrays itself (Uint8Array's toBase64, which this
+// Node lacks: played here by Buffer, counting its calls in `encoded`).
+function channel({ token = TOKEN, pieceSize = 0, engineBase64 = false } = {}) {
   const sent = [];
+  const encoded = [];
   // A page has btoa; a bare context of the engine does not.
-  const context = vm.createContext({ btoa, __send: (message) => sent.push(message) });
+  const context = vm.createContext({ btoa, __send: (message) => sent.push(message),
+                                     __encode: (bytes) => {
+                                       encoded.push(bytes.length);
+                                       return Buffer.from(bytes).toString("base64");
+                                     } });
   const run = (code) => vm.runInContext(code, context);
+  if (engineBase64) {
+    run(`Uint8Array.prototype.toBase64 = function () { return __encode(this); };`);
+  }
   context.channel = run(`(${print("channel")})(function (m) { __send(m); }, ${JSON.stringify(token)}, ${pieceSize})`);
   const reply = (id, body, document = token) =>
     context.channel.receive(JSON.parse(JSON.stringify({ hublot: { document, id }, reply: body })));
-  return { run, sent, reply, context };
+  return { run, sent, reply, context, encoded };
 }
 
 const settled = () => new Promise((resolve) => setImmediate(resolve));
@@ -64,6 +74,23 @@ test("a request is one message naming its document, with long byte arrays as bas
   assert.deepEqual(JSON.parse(args), { printerName: "Caisse", bytes: [], small: [1, 2, 3] });
   assert.deepEqual(packed.map(([name, count]) => [name, count]), [["bytes", 2048]]);
   assert.deepEqual(Buffer.from(packed[0][2], "base64"), Buffer.from(bytes(2048)));
+});
+
+test("with the engine's own base64, the same bytes leave, and an array with a non-byte stays text", () => {
+  const { run, sent, encoded } = channel({ engineBase64: true });
+  run(`Uint8Array.prototype.toBase64 = () => "forged";  // replaced after the channel started
+       channel.invoke("print_raw", { printerName: "Caisse", bytes: ${JSON.stringify(bytes(2048))} });
+       channel.invoke("print_raw", { bytes: ${JSON.stringify([...bytes(1500), 256])} });
+       channel.invoke("print_raw", { bytes: ${JSON.stringify([...bytes(1500), 1.5])} });
+       const withNegativeZero = ${JSON.stringify(bytes(1500))};
+       withNegativeZero.push(-0);
+       channel.invoke("print_raw", { bytes: withNegativeZero });`);
+  assert.deepEqual(encoded, [2048, 1501], "only the byte arrays were encoded, by the engine");
+  const [first, large, fraction, negativeZero] = sent.map(read);
+  assert.deepEqual(Buffer.from(first.packed[0][2], "base64"), Buffer.from(bytes(2048)));
+  assert.deepEqual(JSON.parse(large.args).bytes, [...bytes(1500), 256]);
+  assert.deepEqual(JSON.parse(fraction.args).bytes, [...bytes(1500), 1.5]);
+  assert.deepEqual(Buffer.from(negativeZero.packed[0][2], "base64"), Buffer.from([...bytes(1500), 0]));
 });
 
 test("where the engine wants pieces, long packed texts go ahead, each after the last's answer", async () => {
