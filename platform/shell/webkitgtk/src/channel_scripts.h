@@ -19,8 +19,11 @@ inline constexpr const char* kChannelWorld = "hublot-channel";
 // The message handler's name, visible only inside that world.
 inline constexpr const char* kChannelHandler = "hublot";
 // Packed texts longer than this go to the native end in pieces: one message of megabytes
-// holds the UI thread while WebKit delivers it.
-inline constexpr int kPieceSize = 0x40000;
+// holds the UI thread while WebKit delivers it (a 2 MiB ticket's 2.8 million characters as
+// one message: 31-44 ms of UI stall, measured by bench/ui/run). Each piece is a round trip
+// of the engine's, though, dear in itself (a 256 KiB piece's is over 1.4 ms): a mebibyte
+// keeps the stall under a command's own and a 2 MiB ticket to three pieces.
+inline constexpr int kPieceSize = 0x100000;
 
 // Publishes `window.__hublot__` in the page's world, in documents that may invoke commands.
 std::string page_shim_script(const LocalOrigin& local_origin, bool local_pages_granted);

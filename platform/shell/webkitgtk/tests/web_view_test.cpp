@@ -794,7 +794,8 @@ TEST_F(WebKitShellTest, PackedArgumentsReadExactlyAsTheirJsonText) {
 // A ticket's packed text goes ahead in pieces; the readings above show it arrives whole.
 TEST_F(WebKitShellTest, LongPackedTextsArriveInPiecesAndShortOnesInOneMessage) {
   constexpr std::size_t kTicket = 2097152;
-  constexpr std::uint64_t kTicketPieces = (2796204 + 0x40000 - 1) / 0x40000;
+  constexpr std::uint64_t kTicketPieces = (2796204 + kPieceSize - 1) / kPieceSize;
+  static_assert(kTicketPieces > 1, "a ticket must still go in pieces");
   int ticket_calls = 0;
   for (const auto& [count, pieces] : seen_->bytes_calls) {
     SCOPED_TRACE(count);
