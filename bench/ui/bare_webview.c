@@ -1,5 +1,9 @@
 // The baseline the program's start time and memory are compared with: the least a GTK 4
 // window with one WebKitGTK 6.0 web view needs to open a page, at the program's window size.
+// It also has the engine's own page-to-native channel at its plainest, for the channel's
+// floor: a message handler with reply, "bench", in the page's world, that answers every
+// message with an empty string: at once, or, for a message that begins "wait:N:", after
+// holding the UI thread N microseconds (as a command's spooler calls do).
 //
 //   bare_webview URL
 //
@@ -46,6 +50,19 @@ static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const
   return FALSE;
 }
 
+static gboolean on_bench_message(WebKitUserContentManager* manager, JSCValue* value,
+                                 WebKitScriptMessageReply* reply, gpointer data) {
+  (void)manager;
+  (void)data;
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : NULL;
+  if (text != NULL && g_str_has_prefix(text, "wait:")) g_usleep(g_ascii_strtoull(text + 5, NULL, 10));
+  g_free(text);
+  JSCValue* empty = jsc_value_new_string(jsc_value_get_context(value), "");
+  webkit_script_message_reply_return_value(reply, empty);
+  g_object_unref(empty);
+  return TRUE;
+}
+
 static void on_destroy(GtkWidget* widget, gpointer data) {
   Bare* bare = data;
   (void)widget;
@@ -80,6 +97,11 @@ int main(int argc, char** argv) {
     webkit_settings_set_enable_write_console_messages_to_stdout(
         webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
   }
+  WebKitUserContentManager* content =
+      webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", NULL);
+  g_signal_connect(content, "script-message-with-reply-received::bench",
+                   G_CALLBACK(on_bench_message), NULL);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &bare);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &bare);
   gtk_window_set_child(bare.window, view);

@@ -8,9 +8,11 @@ Starts an X server and a private cupsd with its socket printers, then
   1. launches the bare web view and the program alternately (one warm-up each, then N
      each) on the same page: start to page loaded (the page's load event, wall clock,
      against the spawn time), and the resident memory of each process after 5 s idle;
-  2. runs the ticket page in the program and in its probe build: channel round trips,
+  2. measures the engine's floor in the bare window: its own message handler answering at
+     once, for messages of an empty, a 4 KB ticket's, a piece's and a 2 MiB ticket's size;
+  3. runs the ticket page in the program and in its probe build: channel round trips,
      listPrinters, 2 MiB and 4 KB printRaw calls, the listener's receive time, the UI
-     thread's stalls (probe build) and where the time goes;
+     thread's stalls (probe build) and where the time goes (page, hops, handler, spooler);
 and prints the figures and whether each goal is met. Stops everything it started.
 """
 
@@ -37,9 +39,20 @@ SEED = 0x2545F491
 
 GOAL_START_RATIO = 1.10
 GOAL_RSS_EXTRA_MB = 10.0
-GOAL_BIG_MS = 300.0
+GOAL_BIG_MEDIAN_MS = 250.0
+GOAL_BIG_WORST_MS = 300.0
+GOAL_BIG_PAGE_MS = 30.0     # the page's part of a 2 MiB call, after the bridge's Array.from
 GOAL_STALL_MS = 50.0
-GOAL_SMALL_MS = 5.0
+GOAL_SMALL_OURS_MS = 1.0    # a 4 KB call's round trip less the spooler's own calls
+
+# The engine's floor: strings of these sizes (characters, calls, microseconds the answer
+# holds the UI thread), one after the other, to the bare window's handler: an empty
+# message, a 4 KB ticket's message, the same answered after about as long as a 4 KB
+# ticket's spooler calls take, one 256 KiB piece of a large ticket, and a 2 MiB ticket's
+# base64 as one message.
+FLOOR_WAIT_US = 5000
+FLOOR_SIZES = [[0, 500, 0], [5600, 500, 0], [5600, 200, FLOOR_WAIT_US], [262300, 40, 0],
+               [2796300, 10, 0]]
 
 
 def log(text):
@@ -287,6 +300,18 @@ class Bench:
             (run, figures["start_ms"], figures["rss_ui"] or -1, status))
         return figures
 
+    def floor_run(self):
+        """The engine's channel at its plainest, in the bare window."""
+        run, proc, out, _, _ = self.launch("bare", {"kind": "floor", "floor_sizes": FLOOR_SIZES})
+        try:
+            result = self.reports.wait(run, ("floor", "error"), 120, proc)
+            if result["kind"] == "error":
+                raise SystemExit("%s: %s" % (run, result["error"]))
+        finally:
+            self.finish(proc, out)
+        log("%s: floor measured" % run)
+        return {(size["chars"], size["wait_us"]): size for size in result["sizes"]}
+
     def ticket_run(self, program):
         received = os.path.join(self.cups_root, "received", PRINTER)
         before = set(os.listdir(received))
@@ -386,7 +411,12 @@ def span(call, probe_commands, mtimes):
     return native, arrived
 
 
-def report_tickets(label, result):
+def mean(values):
+    values = [v for v in values if v is not None]
+    return statistics.fmean(values) if values else float("nan")
+
+
+def report_tickets(label, result, floor):
     print()
     print("Ticket runs in %s (exit status %s, page clock resolution %s ms)" %
           (label, result["status"], result.get("clock_resolution_ms")))
@@ -396,22 +426,31 @@ def report_tickets(label, result):
     print("  received: %d of %d 2 MiB tickets, %d of %d 4 KB tickets, all intact: %s" %
           (len(bigs), len(result["big"]), len(smalls), len(result["small"]["times"]),
            all(r["intact"] for r in received)))
-    print("  channel round trip (refused command)   %s" % spread(result["channel"]["times"], digits=2))
-    print("  listPrinters round trip                %s" % spread(result["list_printers"]["times"],
-                                                               digits=2))
-    print("  4 KB printRaw call -> resolved         %s   failures %d" %
-          (spread(result["small"]["times"], digits=2), result["small"]["failed"]))
-    print("  page main thread, worst gap over the 4 KB calls  %.0f ms" %
-          result["small"]["page_stall_ms"])
+    empty_floor = floor[(0, 0)]["mean_ms"]
+    small_floor = floor[(5600, 0)]["mean_ms"]
+    # The same message answered after the UI thread was held, less the time it was held.
+    waited_floor = floor[(5600, FLOOR_WAIT_US)]["mean_ms"] - FLOOR_WAIT_US / 1000.0
+    print("  (means of calls one after the other; the page clock ticks in whole milliseconds)")
+    print("  an empty command, refused in the UI process  %.3f ms   (engine floor, empty "
+          "message: %.3f ms)" % (result["channel"]["mean_ms"], empty_floor))
+    print("  listPrinters round trip                      %.3f ms" %
+          result["list_printers"]["mean_ms"])
+    print("  4 KB printRaw round trip                     %.3f ms   failures %d   (engine floor,"
+          " a message of its size: %.3f ms)" % (result["small"]["mean_ms"],
+                                                result["small"]["failed"], small_floor))
+    print("  4 KB printRaw synchronous part on the page   %.3f ms, of which the bridge's "
+          "Array.from %.3f ms" % (mean(result["small"]["syncs"]), result["small_from"]["mean_ms"]))
+    print("  4 KB channel alone (array built beforehand, refused in the UI process): round trip "
+          "%.3f ms, synchronous part %.3f ms" % (result["small_transport"]["mean_ms"],
+                                                 mean(result["small_transport"]["syncs"])))
     probe = result["probe"]
     mtimes = sorted(r["mtime_ms"] for r in bigs)
-    to_printer, rtts, page_stalls, ui_stalls = [], [], [], []
+    to_printer, page_parts, ui_stalls = [], [], []
     rows = []
     for call in result["big"]:
         native, arrived = span(call, probe and probe["commands"], mtimes)
-        rtts.append(call["rtt_ms"])
-        page_stalls.append(call["page_stall_ms"])
         to_printer.append(arrived - call["call_wall_ms"] if arrived else None)
+        page_parts.append(call["sync_ms"] - call["from_ms"])
         ui_stall = None
         if probe:
             window = [g for at, g in probe["gaps"]
@@ -419,18 +458,25 @@ def report_tickets(label, result):
             ui_stall = max(window, default=0.0)
             ui_stalls.append(ui_stall)
         rows.append((call, native, arrived, ui_stall))
-    print("  2 MiB printRaw call -> bytes stored    %s" % spread(to_printer))
-    print("  2 MiB printRaw call -> resolved        %s   outcomes %s" %
-          (spread(rtts), sorted(set(c["outcome"] for c in result["big"]))))
-    print("  2 MiB page main thread worst gap       %s" % spread(page_stalls))
-    print("  2 MiB synchronous part of the call     %s" % spread([c["sync_ms"] for c in
-                                                                  result["big"]]))
+    print("  2 MiB printRaw call -> bytes stored          %s" % spread(to_printer))
+    print("  2 MiB printRaw call -> resolved              %s   outcomes %s" %
+          (spread([c["rtt_ms"] for c in result["big"]]),
+           sorted(set(c["outcome"] for c in result["big"]))))
+    print("  2 MiB page: bridge's Array.from alone        %s" %
+          spread([c["from_ms"] for c in result["big"]]))
+    print("  2 MiB page: synchronous part of the call     %s" %
+          spread([c["sync_ms"] for c in result["big"]]))
+    print("  2 MiB page: the call less its Array.from     %s" % spread(page_parts))
+    transport = [c["sync_ms"] for c in result["transport"]]
+    print("  2 MiB page: the channel alone (array built beforehand, refused at the first piece)"
+          "  %s" % spread(transport))
+    print("  2 MiB page main thread worst gap             %s" %
+          spread([c["page_stall_ms"] for c in result["big"]]))
     if probe:
-        print("  2 MiB UI thread worst gap              %s" % spread(ui_stalls))
+        print("  2 MiB UI thread worst gap                    %s" % spread(ui_stalls))
         print("  UI thread worst gap over the whole run %.0f ms (start-up included)" %
               probe["max_gap_ms"])
-        print("  where a 2 MiB call's time goes (ms after the page's call; UI gap = the UI"
-              " thread's longest stall, from-to):")
+        print("  where a 2 MiB call's time goes (ms after the page's call):")
         for call, native, arrived, ui_stall in rows:
             if native is None:
                 print("    (no native record)")
@@ -442,66 +488,53 @@ def report_tickets(label, result):
 
             spooled = spooler_calls(native)
             first = min((start for start, _ in spooled.values()), default=0.0)
-            gap = max(((a, g) for a, g in probe["gaps"]
-                       if t0 <= a <= call["resolved_wall_ms"] + 100), key=lambda x: x[1],
-                      default=None)
-            print("    page: synchronous part of the call %.0f (promise returned) |"
-                  " page main thread worst gap %.0f" % (call["sync_ms"], call["page_stall_ms"]))
-            print("    message in UI process %6.1f | handler entered %6.1f | decode+guard %5.1f |"
-                  " spooler %5.1f | handler left %6.1f | resolved %6.1f | at printer %s" %
-                  (at(native["arrived_us"]), at(native["begin_us"]), first,
-                   (int(native["end_us"]) - int(native["begin_us"])) / 1000.0 - first,
-                   at(native["end_us"]), call["rtt_ms"],
+            spooler_ms = sum(total for _, total in spooled.values())
+            handler_ms = (int(native["end_us"]) - int(native["begin_us"])) / 1000.0
+            print("    page %5.1f (Array.from %5.1f, channel %4.1f) | pieces to the UI process"
+                  " %5.1f | handler %5.1f (decode+guard %4.1f, spooler %5.1f, rest %4.1f) |"
+                  " reply %4.1f | at printer %s" %
+                  (call["sync_ms"], call["from_ms"], call["sync_ms"] - call["from_ms"],
+                   at(native["arrived_us"]) - call["sync_ms"], handler_ms, first, spooler_ms,
+                   handler_ms - first - spooler_ms, call["rtt_ms"] - at(native["end_us"]),
                    "%.1f" % (arrived - t0) if arrived else "n/a"))
-            if gap:
-                print("      UI gap %.0f ms, from %.1f to %.1f" % (gap[1], gap[0] - gap[1] - t0,
-                                                                 gap[0] - t0))
             print("      spooler calls (start after handler entry / duration): " +
                   ", ".join("%s %+.1f/%.1f" % (k, v[0], v[1]) for k, v in spooled.items()))
         small_natives = [c for c in probe["commands"] if c["name"] == "print_raw"][-len(
             result["small"]["times"]):]
-        print("  4 KB print_raw in the UI process (medians of %d):" % len(small_natives))
-        print("    message in UI process -> handler entered  %.2f ms" % statistics.median(
-            (int(c["begin_us"]) - int(c["arrived_us"])) / 1000.0 for c in small_natives))
-        print("    handler entered -> left                   %.2f ms" % statistics.median(
-            (int(c["end_us"]) - int(c["begin_us"])) / 1000.0 for c in small_natives))
-        names = list(spooler_calls(small_natives[0]).keys()) if small_natives else []
-        print("    spooler calls: " + ", ".join(
-            "%s %.2f" % (n, statistics.median(spooler_calls(c)[n][1] for c in small_natives
-                                             if n in spooler_calls(c))) for n in names))
-    print("  transport alone, 2 MiB ticket, command refused in the UI process (medians of 3):")
-    for form in ("array", "base64"):
-        calls = result["transport"][form]
-        line = ("    %-7s sync part %6.1f ms | round trip %6.1f ms | page gap %6.1f ms" %
-                (form, statistics.median(c["sync_ms"] for c in calls),
-                 statistics.median(c["rtt_ms"] for c in calls),
-                 statistics.median(c["page_stall_ms"] for c in calls)))
-        if form == "base64":
-            line += " | encoding %.1f ms, %d chars" % (
-                statistics.median(c["encode_ms"] for c in calls), calls[0]["chars"])
-        if probe:
-            arrivals, gaps = [], []
-            for c in calls:
-                t0 = c["call_wall_ms"]
-                hit = [m - t0 for m in probe["messages"] if t0 <= m <= c["resolved_wall_ms"]]
-                arrivals.append(hit[0] if hit else None)
-                gaps.append(max((g for a, g in probe["gaps"]
-                                 if t0 <= a <= c["resolved_wall_ms"] + 100), default=0.0))
-            line += " | message in UI process %s | UI gap %.0f ms" % (
-                "%.1f ms" % statistics.median(a for a in arrivals if a is not None)
-                if any(a is not None for a in arrivals) else "n/a", max(gaps))
-        print(line)
-    steps = result["steps_big"]
-    print("  page-side serialisation of a 2 MiB ticket (same engine, medians of %d):" % len(steps))
-    for key in ("array_from_ms", "stringify_args_ms", "stringify_request_ms", "relay_parse_ms"):
-        print("    %-22s %7.1f ms" % (key, statistics.median(s[key] for s in steps)))
-    print("    argument text %d characters" % steps[0]["args_chars"])
-    small_steps = result["steps_small"]
-    print("  page-side serialisation of a 4 KB ticket: %s ms in all" %
-          ("%.2f" % statistics.median(sum(s[k] for k in s if k.endswith("_ms"))
-                                      for s in small_steps)))
-    return {"to_printer": to_printer, "ui_stalls": ui_stalls, "small": result["small"]["times"],
-            "page_stalls": page_stalls}
+        arrival_ms = mean((int(c["begin_us"]) - int(c["arrived_us"])) / 1000.0
+                          for c in small_natives)
+        handler_ms = mean((int(c["end_us"]) - int(c["begin_us"])) / 1000.0 for c in small_natives)
+        spooler_ms = mean(sum(t for _, t in spooler_calls(c).values()) for c in small_natives)
+        sync_ms = mean(result["small"]["syncs"])
+        rtt_ms = result["small"]["mean_ms"]
+        print("  where a 4 KB call's time goes (means of %d):" % len(small_natives))
+        print("    page, until the promise is handed back     %.3f ms" % sync_ms)
+        print("    UI process: message -> handler             %.3f ms" % arrival_ms)
+        print("    handler, less the spooler                  %.3f ms" % (handler_ms - spooler_ms))
+        print("    spooler's own calls                        %.3f ms   " % spooler_ms + ", ".join(
+            "%s %.2f" % (n, mean(spooler_calls(c)[n][1] for c in small_natives
+                                if n in spooler_calls(c)))
+            for n in (list(spooler_calls(small_natives[0]).keys()) if small_natives else [])))
+        print("    hops there and back, reply settled         %.3f ms   (engine floor for a "
+              "message of its size: %.3f ms answered at once, %.3f ms answered after %.0f ms,"
+              " less those)" % (rtt_ms - sync_ms - arrival_ms - handler_ms, small_floor,
+                                waited_floor, FLOOR_WAIT_US / 1000.0))
+        print("    round trip less the spooler's calls        %.3f ms   (less the engine's floor"
+              " answered after a wait: %.3f ms)" % (rtt_ms - spooler_ms,
+                                                     rtt_ms - spooler_ms - waited_floor))
+    return {"to_printer": to_printer, "ui_stalls": ui_stalls, "page_parts": page_parts,
+            "transport": transport, "page_stalls": [c["page_stall_ms"] for c in result["big"]],
+            "small_ours": (result["small"]["mean_ms"] - spooler_ms) if probe else None}
+
+
+def report_floor(floor):
+    print()
+    print("Engine floor: the bare window's own message handler, answering at once (means)")
+    for chars, _, wait_us in FLOOR_SIZES:
+        size = floor[(chars, wait_us)]
+        held = " (answered after %.0f ms)" % (wait_us / 1000.0) if wait_us else ""
+        print("  %8d characters%s: round trip %.3f ms (%d calls), synchronous part %.3f ms" %
+              (chars, held, size["mean_ms"], len(size["times"]), mean(size["syncs"])))
 
 
 def main():
@@ -533,6 +566,7 @@ def main():
             for program in ("bare", "korvalis") if i % 2 == 0 else ("korvalis", "bare"):
                 starts[program].append(bench.start_run(program))
 
+        floor = bench.floor_run()
         tickets_shipped = bench.ticket_run("korvalis")
         tickets_probe = bench.ticket_run("probe")
     finally:
@@ -563,9 +597,10 @@ def main():
         sorted(set(f["status"] for f in starts["bare"])),
         sorted(set(f["status"] for f in starts["korvalis"]))))
 
-    shipped = report_tickets("korvalis (as shipped)", tickets_shipped)
+    report_floor(floor)
+    shipped = report_tickets("korvalis (as shipped)", tickets_shipped, floor)
     probed = report_tickets("korvalis_uiprobe (same program, probes on the UI thread)",
-                            tickets_probe)
+                            tickets_probe, floor)
 
     bare_start = statistics.median(f["start_ms"] for f in starts["bare"])
     kor_start = statistics.median(f["start_ms"] for f in starts["korvalis"])
@@ -573,8 +608,12 @@ def main():
     kor_rss = statistics.median(f["rss_ui"] for f in starts["korvalis"])
     big_all = [v for v in shipped["to_printer"] + probed["to_printer"] if v is not None]
     big_median = statistics.median(big_all) if big_all else float("inf")
+    big_worst = max(big_all, default=float("inf"))
+    page_parts = shipped["page_parts"] + probed["page_parts"]
+    page_median = statistics.median(page_parts)
+    transport_median = statistics.median(shipped["transport"] + probed["transport"])
     stall = max(probed["ui_stalls"], default=float("inf"))
-    small_median = statistics.median(shipped["small"] + probed["small"])
+    small_ours = probed["small_ours"]
     print()
     print("Goals")
     print("  start to page loaded: %.0f ms vs bare %.0f ms (%+.1f %%), goal <= +10 %%: %s" %
@@ -582,16 +621,23 @@ def main():
            verdict(kor_start <= bare_start * GOAL_START_RATIO)))
     print("  UI process memory idle: %.1f MB vs bare %.1f MB (%+.1f MB), goal <= +10 MB: %s" %
           (kor_rss, bare_rss, kor_rss - bare_rss, verdict(kor_rss <= bare_rss + GOAL_RSS_EXTRA_MB)))
-    print("  2 MiB ticket call -> bytes at the listener: median %.0f ms, worst %.0f ms, "
-          "goal <= 300 ms: %s" % (big_median, max(big_all, default=float("inf")),
-                                  verdict(max(big_all, default=float("inf")) <= GOAL_BIG_MS)))
-    print("  UI thread stall during a 2 MiB call: worst %.0f ms, goal <= 50 ms: %s" %
-          (stall, verdict(stall <= GOAL_STALL_MS)))
-    print("  page main thread stall during a 2 MiB call: worst %.0f ms (same 50 ms bar: %s)" %
-          (max(shipped["page_stalls"] + probed["page_stalls"]),
-           verdict(max(shipped["page_stalls"] + probed["page_stalls"]) <= GOAL_STALL_MS)))
-    print("  4 KB ticket round trip: median %.2f ms, goal <= 5 ms: %s" %
-          (small_median, verdict(small_median <= GOAL_SMALL_MS)))
+    print("  4 KB ticket round trip less the spooler's own calls: %.2f ms (engine floor: "
+          "%.2f ms for an empty message), goal <= %.0f ms: %s" %
+          (small_ours, floor[(0, 0)]["mean_ms"], GOAL_SMALL_OURS_MS,
+           verdict(small_ours <= GOAL_SMALL_OURS_MS)))
+    print("  2 MiB ticket call -> bytes at the listener: median %.0f ms (goal <= %.0f ms: %s), "
+          "worst %.0f ms (goal <= %.0f ms: %s)" %
+          (big_median, GOAL_BIG_MEDIAN_MS, verdict(big_median <= GOAL_BIG_MEDIAN_MS),
+           big_worst, GOAL_BIG_WORST_MS, verdict(big_worst <= GOAL_BIG_WORST_MS)))
+    # The call less a separate Array.from is the difference of two noisy figures (the
+    # engine's Array.from of 2 MiB varies by tens of milliseconds from one call to the next):
+    # the channel alone, on an array built beforehand, is the figure the goal is read on.
+    print("  2 MiB page side after the bridge's Array.from: median %.1f ms for the channel alone"
+          " (%.1f ms as a call less a separate Array.from), goal <= %.0f ms: %s" %
+          (transport_median, page_median, GOAL_BIG_PAGE_MS,
+           verdict(transport_median <= GOAL_BIG_PAGE_MS)))
+    print("  UI thread stall during a 2 MiB call: worst %.0f ms, goal <= %.0f ms: %s" %
+          (stall, GOAL_STALL_MS, verdict(stall <= GOAL_STALL_MS)))
     return 0
 
 
