@@ -175,8 +175,13 @@ gboolean WebKitView::on_timer(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Deferred work runs as soon as the engine's current event is over, not when the loop has
+// nothing else to do: at the default idle priority the first page would wait for the
+// window's first frames to be laid out and drawn (about 100 ms at start).
 void WebKitView::post_task() {
-  if (!task_) task_ = MainSource(g_idle_add(on_task, this));
+  if (!task_) {
+    task_ = MainSource(g_idle_add_full(G_PRIORITY_DEFAULT, on_task, this, nullptr));
+  }
 }
 
 gboolean WebKitView::on_task(gpointer data) {

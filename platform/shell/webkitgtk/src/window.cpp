@@ -36,8 +36,18 @@ std::unique_ptr<ShellWindow> ShellWindow::open(const WindowPlan& plan, const Ico
   self->view_->lifecycle().host_ready();
   if (plan.maximize) gtk_window_maximize(window);
   if (plan.fullscreen) gtk_window_fullscreen(window);
-  if (plan.present) gtk_window_present(window);
+  // Shown once the view has asked for its first page (a task of default priority, which
+  // runs first): showing a window holds the loop for tens of milliseconds (its surface, its
+  // GL context, its first layout), and the page loads meanwhile only if it was asked for.
+  if (plan.present) self->present_ = MainSource(g_idle_add(on_present, self.get()));
   return self;
+}
+
+gboolean ShellWindow::on_present(gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  self->present_.ended();
+  if (self->open_) gtk_window_present(self->window_);
+  return G_SOURCE_REMOVE;
 }
 
 ShellWindow::~ShellWindow() {

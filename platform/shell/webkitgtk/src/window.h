@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "glib_handles.h"
 #include "services.h"
 #include "shell/backend/app_core.h"
 #include "shell/context.h"
@@ -23,8 +24,8 @@ class ShellWindow final : public HostedWindow {
   // manager or the application).
   using ClosedHandler = std::function<void()>;
 
-  // Builds the window and its web view; the view opens the plan's address on the next turn
-  // of the loop.
+  // Builds the window and its web view; on the next turn of the loop the view opens the
+  // plan's address, then the window is shown.
   static std::unique_ptr<ShellWindow> open(const WindowPlan& plan, const Icon& icon,
                                            const Services& services, ClosedHandler on_closed);
 
@@ -44,6 +45,7 @@ class ShellWindow final : public HostedWindow {
  private:
   ShellWindow(const WindowPlan& plan, const Services& services, ClosedHandler on_closed);
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_present(gpointer self);
 
   std::string label_;
   ClosedHandler on_closed_;
@@ -51,6 +53,7 @@ class ShellWindow final : public HostedWindow {
   // would keep "destroy" from ever being emitted.
   GtkWindow* window_ = nullptr;
   std::unique_ptr<WebKitView> view_;
+  MainSource present_;
   bool open_ = true;
 };
 
