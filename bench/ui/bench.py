@@ -545,6 +545,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--big-calls", type=int, default=5)
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    parser.add_argument("--starts-only", action="store_true",
+                        help="only the launches: start to page loaded, memory")
     args = parser.parse_args()
 
     give_namespace_an_address()
@@ -566,9 +568,10 @@ def main():
             for program in ("bare", "korvalis") if i % 2 == 0 else ("korvalis", "bare"):
                 starts[program].append(bench.start_run(program))
 
-        floor = bench.floor_run()
-        tickets_shipped = bench.ticket_run("korvalis")
-        tickets_probe = bench.ticket_run("probe")
+        if not args.starts_only:
+            floor = bench.floor_run()
+            tickets_shipped = bench.ticket_run("korvalis")
+            tickets_probe = bench.ticket_run("probe")
     finally:
         cupsenv.stop(cups_root)
         if xvfb:
@@ -597,15 +600,28 @@ def main():
         sorted(set(f["status"] for f in starts["bare"])),
         sorted(set(f["status"] for f in starts["korvalis"]))))
 
+    bare_start = statistics.median(f["start_ms"] for f in starts["bare"])
+    kor_start = statistics.median(f["start_ms"] for f in starts["korvalis"])
+    bare_rss = statistics.median(f["rss_ui"] for f in starts["bare"])
+    kor_rss = statistics.median(f["rss_ui"] for f in starts["korvalis"])
+    start_goals = [
+        "  start to page loaded: %.0f ms vs bare %.0f ms (%+.1f %%), goal <= +10 %%: %s" %
+        (kor_start, bare_start, (kor_start / bare_start - 1) * 100,
+         verdict(kor_start <= bare_start * GOAL_START_RATIO)),
+        "  UI process memory idle: %.1f MB vs bare %.1f MB (%+.1f MB), goal <= +10 MB: %s" %
+        (kor_rss, bare_rss, kor_rss - bare_rss, verdict(kor_rss <= bare_rss + GOAL_RSS_EXTRA_MB)),
+    ]
+    if args.starts_only:
+        print()
+        print("Goals")
+        print("\n".join(start_goals))
+        return 0
+
     report_floor(floor)
     shipped = report_tickets("korvalis (as shipped)", tickets_shipped, floor)
     probed = report_tickets("korvalis_uiprobe (same program, probes on the UI thread)",
                             tickets_probe, floor)
 
-    bare_start = statistics.median(f["start_ms"] for f in starts["bare"])
-    kor_start = statistics.median(f["start_ms"] for f in starts["korvalis"])
-    bare_rss = statistics.median(f["rss_ui"] for f in starts["bare"])
-    kor_rss = statistics.median(f["rss_ui"] for f in starts["korvalis"])
     big_all = [v for v in shipped["to_printer"] + probed["to_printer"] if v is not None]
     big_median = statistics.median(big_all) if big_all else float("inf")
     big_worst = max(big_all, default=float("inf"))
@@ -616,11 +632,7 @@ def main():
     small_ours = probed["small_ours"]
     print()
     print("Goals")
-    print("  start to page loaded: %.0f ms vs bare %.0f ms (%+.1f %%), goal <= +10 %%: %s" %
-          (kor_start, bare_start, (kor_start / bare_start - 1) * 100,
-           verdict(kor_start <= bare_start * GOAL_START_RATIO)))
-    print("  UI process memory idle: %.1f MB vs bare %.1f MB (%+.1f MB), goal <= +10 MB: %s" %
-          (kor_rss, bare_rss, kor_rss - bare_rss, verdict(kor_rss <= bare_rss + GOAL_RSS_EXTRA_MB)))
+    print("\n".join(start_goals))
     print("  4 KB ticket round trip less the spooler's own calls: %.2f ms (engine floor: "
           "%.2f ms for an empty message), goal <= %.0f ms: %s" %
           (small_ours, floor[(0, 0)]["mean_ms"], GOAL_SMALL_OURS_MS,
