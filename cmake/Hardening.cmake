@@ -16,7 +16,6 @@ function(korvalis_distribution_hardening)
     message(FATAL_ERROR "KORVALIS_HARDENING is for the shipped build, not a sanitized one")
   endif()
   find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
-  set(flags)
   foreach(kind CPPFLAGS CXXFLAGS CFLAGS LDFLAGS)
     execute_process(
       COMMAND ${CMAKE_COMMAND} -E env
@@ -57,6 +56,6 @@ function(korvalis_distribution_hardening)
   list(JOIN flags_CPPFLAGS " " shown_preprocess)
   list(JOIN flags_CXXFLAGS " " shown_compile)
   list(JOIN flags_LDFLAGS " " shown_link)
-  message(STATUS "Hardening from dpkg-buildflags: ${shown_preprocess} ${shown_compile}; "
-                 "linking ${shown_link}")
+  message(STATUS "Hardening: ${shown_preprocess} ${shown_compile}; linking ${shown_link} "
+                 "(dpkg-buildflags, with stack clash and CET protection added)")
 endfunction()
