@@ -53,7 +53,11 @@ def check_hardening(c, deb, work):
     code is compiled for it (-fcf-protection)."""
     unpacked = work / "unpacked"
     run(["rm", "-rf", str(unpacked)])
-    run(["dpkg-deb", "-x", str(deb), str(unpacked)])
+    unpacked.mkdir(parents=True)
+    extracted = run(["dpkg-deb", "-x", str(deb), str(unpacked)])
+    if not c.check("package unpacked for hardening-check", extracted.returncode == 0,
+                   extracted.stderr.strip()):
+        return
     for program in ("korvalis", "korvalis-support"):
         binary = unpacked / "usr" / "bin" / program
         out = run(["hardening-check", "--nocfprotection", str(binary)])
