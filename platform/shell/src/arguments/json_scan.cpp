@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/utf.h"
+
 namespace shell::arguments_detail {
 
 // ---------------------------------------------------------------------------------------
@@ -119,28 +121,6 @@ Scan scan_string(const char* p, const char* end) {
   }
 }
 
-namespace {
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-}  // namespace
-
 std::optional<std::string> decode_string(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
@@ -181,7 +161,7 @@ std::optional<std::string> decode_string(std::string_view raw) {
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           p += 6;
         }
-        append_utf8(out, cp);
+        text::append_utf8(out, static_cast<char32_t>(cp));
         break;
       }
       default:  // '"', '\\', '/'
