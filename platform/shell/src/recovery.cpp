@@ -21,8 +21,9 @@ constexpr FailurePolicy kFailurePolicies[] = {
     {LoadFailure::certificate, false, FailureScreen::engine_page,
      "{address}: certificate refused ({detail}); not tried again"},
     {LoadFailure::cancelled, false, FailureScreen::unchanged, ""},
-    // The system took the address (a download, a mail or phone link): nothing failed.
-    {LoadFailure::handed_off, false, FailureScreen::unchanged, "{address} handed to the system"},
+    // The system took the address (a download, a mail or phone link): nothing failed, and
+    // nothing is written: a mail or phone address is a customer's, a data: one megabytes.
+    {LoadFailure::handed_off, false, FailureScreen::unchanged, ""},
     // The server's own answer: its page is what the application wants shown.
     {LoadFailure::http_error, false, FailureScreen::unchanged, ""},
     {LoadFailure::other, false, FailureScreen::engine_page, ""},
@@ -65,7 +66,7 @@ std::chrono::seconds RetrySchedule::next() {
 }
 
 HangWatch::Verdict HangWatch::not_answering(std::chrono::steady_clock::time_point now) {
-  const bool fresh = !since_ || now - last_ > kGap;
+  const bool fresh = !since_ || now - last_ > kPatience;
   if (fresh) since_ = now;
   last_ = now;
   if (now - *since_ < kPatience) return fresh ? Verdict::started : Verdict::waiting;

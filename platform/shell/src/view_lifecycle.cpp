@@ -100,12 +100,12 @@ void ViewLifecycle::host_lost() {
 }
 
 // Only the document that has just committed may invoke commands from now on, and only if
-// it is a page loaded from the network (or a granted program page): its part of the channel
-// gets the token to prove it.
-void ViewLifecycle::hand_token(const std::string& address, bool error_page) {
+// it is a page loaded from the network (or a granted program page) over a connection the
+// engine trusted: its part of the channel gets the token to prove it.
+void ViewLifecycle::hand_token(const std::string& address, bool may_invoke) {
   const auto parsed = url::Url::parse(address);
-  const bool may_invoke =
-      !error_page && parsed &&
+  may_invoke =
+      may_invoke && parsed &&
       document_may_invoke(services_.site->origin(), *parsed, services_.local_pages_granted);
   auto token = document_.commit(address, may_invoke);
   engine_.hand_over(token ? *token : std::string());
@@ -115,18 +115,17 @@ void ViewLifecycle::hand_token(const std::string& address, bool error_page) {
 // to it again: its part of the channel holds it already if the engine kept the document,
 // and a document loaded anew in its place takes it up. Either way the page may print at
 // once, before any later hand-over could reach it.
-void ViewLifecycle::committed(const std::string& address, bool engine_error_page,
-                              bool from_history) {
+void ViewLifecycle::committed(const std::string& address, CommitFacts facts) {
   if (closed_) return;
   const bool error_page =
-      engine_error_page || (error_page_due_.has_value() && *error_page_due_ == address);
+      facts.engine_error_page || (error_page_due_.has_value() && *error_page_due_ == address);
   error_page_due_.reset();
   uploads_.clear();
   hang_.answered();
-  if (from_history && !error_page && document_.restore(address)) {
+  if (facts.from_history && !error_page && !facts.certificate_error && document_.restore(address)) {
     engine_.hand_over(document_.token());
   } else {
-    hand_token(address, error_page);
+    hand_token(address, !error_page && !facts.certificate_error);
   }
   if (!error_page) apply(recovery_.committed(address));
   notify(PageLoadKind::started, address);
@@ -137,7 +136,8 @@ void ViewLifecycle::committed(const std::string& address, bool engine_error_page
 void ViewLifecycle::restored(const std::string& address) {
   if (closed_) return;
   uploads_.clear();
-  if (!document_.restore(address)) hand_token(address, false);
+  hang_.answered();
+  if (!document_.restore(address)) hand_token(address, true);
   apply(recovery_.committed(address));
   notify(PageLoadKind::started, address);
 }
@@ -153,7 +153,6 @@ FailureScreen ViewLifecycle::failed(const std::string& address, LoadFailure fail
 }
 
 void ViewLifecycle::finished(std::optional<std::string> address) {
-  hang_.answered();
   std::string at = address && !address->empty() ? std::move(*address) : failed_address_;
   failed_address_.clear();
   notify(PageLoadKind::finished, at);

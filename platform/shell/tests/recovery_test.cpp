@@ -334,7 +334,8 @@ TEST(RetrySchedule, GrowsThenSettlesAtThirtySecondsAndStartsOverWhenReset) {
   EXPECT_EQ(schedule.next().count(), 2);
 }
 
-// Reports every few seconds of a page that stays hung; only a long stretch gives it up.
+// Reports of a page that stays hung, at the runtime's own cadence (every 15 s) and faster:
+// only 30 s of them in a row give it up, however they are spaced.
 TEST(HangWatch, GivesUpOnlyAfterThirtySecondsOfReportsInARow) {
   using V = HangWatch::Verdict;
   struct Case {
@@ -344,15 +345,18 @@ TEST(HangWatch, GivesUpOnlyAfterThirtySecondsOfReportsInARow) {
   };
   const std::vector<Case> cases{
       {"busy for 10 s", {0, 5, 10}, {V::started, V::waiting, V::waiting}},
-      {"hung for 30 s",
+      {"hung for 30 s, reported every 5 s",
        {0, 5, 10, 15, 20, 25, 30},
        {V::started, V::waiting, V::waiting, V::waiting, V::waiting, V::waiting, V::lost}},
-      {"a gap longer than 10 s starts over",
-       {0, 5, 20, 25, 35, 45, 50},
-       {V::started, V::waiting, V::started, V::waiting, V::waiting, V::waiting, V::lost}},
+      {"hung for 30 s, reported every 15 s", {0, 15, 30}, {V::started, V::waiting, V::lost}},
+      {"reported every 15 s, a hang of 15 s only", {0, 15}, {V::started, V::waiting}},
+      {"reports 30 s apart are still in a row", {0, 30}, {V::started, V::lost}},
+      {"reports more than 30 s apart are two stretches",
+       {0, 31, 46, 61},
+       {V::started, V::started, V::waiting, V::lost}},
       {"after giving up, a new stretch",
-       {0, 10, 20, 30, 35},
-       {V::started, V::waiting, V::waiting, V::lost, V::started}},
+       {0, 15, 30, 45},
+       {V::started, V::waiting, V::lost, V::started}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,9 +367,9 @@ TEST(HangWatch, GivesUpOnlyAfterThirtySecondsOfReportsInARow) {
   }
   HangWatch answered;
   answered.not_answering(kStart);
-  answered.not_answering(kStart + seconds(25));
+  answered.not_answering(kStart + seconds(15));
   answered.answered();
-  EXPECT_EQ(answered.not_answering(kStart + seconds(31)), V::started)
+  EXPECT_EQ(answered.not_answering(kStart + seconds(30)), V::started)
       << "an answer in between starts over";
 }
 
@@ -408,6 +412,14 @@ TEST(FailurePolicy, EveryKindHasItsRow) {
   }
   EXPECT_EQ(failure_policy(LoadFailure::network).screen, FailureScreen::recovery_page);
   EXPECT_EQ(failure_policy(LoadFailure::cancelled).screen, FailureScreen::unchanged);
+}
+
+// Standard error carries the recovery's own lines only: a mail or phone address handed to
+// the system is a customer's, and a data: address can be megabytes.
+TEST(FailurePolicy, WhatGoesToTheSystemWritesNothing) {
+  Recovery recovery("hublot://localhost", kApp);
+  EXPECT_TRUE(recovery.failed("mailto:client@example.com", LoadFailure::handed_off, "").empty());
+  EXPECT_TRUE(recovery.failed("tel:+33123456789", LoadFailure::handed_off, "").empty());
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ class ViewLifecycleTest : public ::testing::Test {
   std::string show(const std::string& address) {
     engine_.address = address;
     const std::size_t before = engine_.tokens.size();
-    life_.committed(address, false);
+    life_.committed(address);
     life_.finished(address);
     engine_.take();
     return engine_.tokens.size() > before ? engine_.tokens.back() : "";
@@ -167,34 +167,50 @@ TEST_F(ViewLifecycleTest, TokensGoOnlyToPagesFromTheNetworkNeverToErrorOrShellPa
   };
   const std::vector<Case> cases{
       {"a page from the network",
-       [](ViewLifecycle& life) { life.committed(kApp, false); },
+       [](ViewLifecycle& life) { life.committed(kApp); },
        {"hand over token"}},
       {"the engine's error page, as WebView2 says it (before the failure)",
-       [](ViewLifecycle& life) { life.committed(kApp, true); },
+       [](ViewLifecycle& life) { life.committed(kApp, {.engine_error_page = true}); },
        {"hand over none"}},
       {"the engine's error page, as WebKitGTK shows it (after the failure)",
        [](ViewLifecycle& life) {
          life.failed(kApp, LoadFailure::other, "refused");
-         life.committed(kApp, false);
+         life.committed(kApp);
        },
        {"hand over none"}},
       {"a page at the failed address after a cancelled load is the page, not an error",
        [](ViewLifecycle& life) {
          life.failed(kApp, LoadFailure::cancelled, "replaced");
-         life.committed(kApp, false);
+         life.committed(kApp);
        },
        {"hand over token"}},
       {"about:blank",
-       [](ViewLifecycle& life) { life.committed("about:blank", false); },
+       [](ViewLifecycle& life) { life.committed("about:blank"); },
        {"hand over none"}},
       {"the shell's recovery page",
        [](ViewLifecycle& life) {
-         life.committed("hublot://localhost/.hublot/recovery.html?raison=reseau", false);
+         life.committed("hublot://localhost/.hublot/recovery.html?raison=reseau");
        },
        {"hand over none"}},
       {"a program page, with no grant for local pages",
-       [](ViewLifecycle& life) { life.committed("hublot://localhost/index.html", false); },
+       [](ViewLifecycle& life) { life.committed("hublot://localhost/index.html"); },
        {"hand over none"}},
+      {"a page reached past a refused certificate",
+       [](ViewLifecycle& life) { life.committed(kApp, {.certificate_error = true}); },
+       {"hand over none"}},
+      {"the same page back from history, reached past a refused certificate",
+       [](ViewLifecycle& life) {
+         life.committed(kApp, {.from_history = true, .certificate_error = true});
+       },
+       {"hand over none"}},
+      {"the engine's refusal page, the page reached by going past it, and that page reloaded",
+       [](ViewLifecycle& life) {
+         life.committed(kApp, {.engine_error_page = true});
+         life.failed(kApp, LoadFailure::certificate, "certificate invalid");
+         life.committed(kApp, {.certificate_error = true});
+         life.committed(kApp, {.certificate_error = true});
+       },
+       {"hand over none", "hand over none", "hand over none"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,9 +224,9 @@ TEST_F(ViewLifecycleTest, TheHookHearsStartedAtCommitAndFinishedWithTheFailedAdd
   start();
   show(kApp);
   life_.failed(kOther, LoadFailure::other, "refused");
-  life_.committed(kOther, false);
+  life_.committed(kOther);
   life_.finished(std::nullopt);  // WebKitGTK gives no address after a failure
-  life_.committed("not an address", false);
+  life_.committed("not an address");
   EXPECT_EQ(seen_.loads, (std::vector<std::string>{
                              std::string("started ") + kApp, std::string("finished ") + kApp,
                              std::string("started ") + kOther, std::string("finished ") + kOther}))
@@ -257,16 +273,16 @@ TEST_F(ViewLifecycleTest, ACommitBackFromHistoryHandsTheFirstTokenOverAgain) {
   const std::string app = show(kApp);
   show(kOther);
   engine_.address = kApp;
-  life_.committed(kApp, false, true);
+  life_.committed(kApp, {.from_history = true});
   EXPECT_EQ(engine_.take(), (std::vector<std::string>{"hand over token"}));
   EXPECT_EQ(engine_.tokens.back(), app);
   EXPECT_TRUE(ok(send(app, kApp)));
   // Forward again: the other page's token, and a history commit to an address the view
   // never left is a new document.
   engine_.address = kOther;
-  life_.committed(kOther, false, true);
+  life_.committed(kOther, {.from_history = true});
   EXPECT_NE(engine_.tokens.back(), app);
-  life_.committed(kApp + std::string("/nouveau"), false, true);
+  life_.committed(kApp + std::string("/nouveau"), {.from_history = true});
   EXPECT_EQ(engine_.take().back(), "hand over token");
   EXPECT_FALSE(ok(send(app, kApp)));
 }
@@ -305,6 +321,30 @@ TEST_F(ViewLifecycleTest, ALostHostIsMadeAgainAndOpensWhatItShowed) {
   EXPECT_EQ(engine_.take(),
             (std::vector<std::string>{"post task", std::string("navigate ") + kApp}));
   EXPECT_EQ(seen_.reports, std::vector<std::string>{"the web view's host ended; making a new one"});
+}
+
+// A hung page reported at the runtime's cadence (every 15 s) is reloaded once 30 s of
+// reports have come in a row; a message from the page or a new document ends the stretch,
+// and a finished navigation does not (a hung page's navigation may still complete).
+TEST_F(ViewLifecycleTest, AHungPageIsReloadedAfterThirtySecondsOfReportsWhateverTheirCadence) {
+  start();
+  const std::string token = show(kApp);
+  engine_.address = kApp;
+  life_.content_unresponsive();
+  EXPECT_EQ(seen_.reports,
+            std::vector<std::string>{"web content is not answering; waiting up to 30 s"});
+  // The watch reads the clock: the reports come 15 s apart only in what they stand for, so
+  // the stretch is proven on HangWatch itself; here, what ends it and what it leads to.
+  life_.finished(kApp);
+  life_.content_unresponsive();
+  EXPECT_EQ(seen_.reports.size(), 1u) << "a finished navigation is no answer from the page";
+  EXPECT_TRUE(ok(send(token, kApp)));
+  life_.content_unresponsive();
+  EXPECT_EQ(seen_.reports.size(), 2u) << "a message from the page ends the stretch";
+  show(kApp);
+  engine_.address = kApp;
+  life_.content_unresponsive();
+  EXPECT_EQ(seen_.reports.size(), 3u) << "so does a new document";
 }
 
 TEST_F(ViewLifecycleTest, PiecesBelongToTheirDocumentAndCompleteOnlyItsCall) {

@@ -204,7 +204,8 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
       self->certificate_refused_ = false;
       break;
     case WEBKIT_LOAD_COMMITTED:
-      self->lifecycle_.committed(address, false, std::exchange(self->history_navigation_, false));
+      self->lifecycle_.committed(address,
+                                 {.from_history = std::exchange(self->history_navigation_, false)});
       break;
     case WEBKIT_LOAD_FINISHED:
       self->history_navigation_ = false;

@@ -230,7 +230,9 @@ HRESULT WebView2View::on_content_loading(ContentLoadingArgs* args) {
   if (const auto found = navigations_.find(committed_navigation_); found != navigations_.end()) {
     (error_page ? found->second.error_page_committed : found->second.page_committed) = true;
   }
-  if (auto address = current_url()) lifecycle_.committed(*address, error_page != FALSE);
+  if (auto address = current_url()) {
+    lifecycle_.committed(*address, {.engine_error_page = error_page != FALSE});
+  }
   return S_OK;
 }
 

@@ -28,7 +28,8 @@ enum class LoadFailure {
                 // the engine's error page took the page's place
   certificate,  // the server's certificate was refused: that refusal stands, never retried
   cancelled,    // stopped, or replaced by another navigation: the page on screen stays
-  handed_off,   // a download, or an address the system opens (mailto:, tel:): the page stays
+  handed_off,   // a download, or an address the system opens (mailto:, tel:): the page stays,
+                // and nothing is written (the address may be a customer's, or megabytes)
   http_error,   // the server answered with an error status: its own page is on screen
   other,        // anything else the engine refuses (an unsupported scheme, a policy)
 };
@@ -60,13 +61,15 @@ class RetrySchedule {
   std::size_t attempt_ = 0;
 };
 
-// A renderer that stops answering is reported again every few seconds while it stays so,
-// and a page busy for a while answers again by itself: it is given up for lost only after
-// kPatience of reports with no gap longer than kGap between them.
+// A renderer that stops answering is reported again and again while it stays so ("for
+// example, every 15 seconds", the ProcessFailed event args reference), and a page busy for
+// a while answers again by itself: it is given up for lost only after kPatience of reports
+// in a row. A stretch ends only when the page is heard (a message, a new document); reports
+// further apart than kPatience belong to two stretches, since the engine would have said so
+// in between had the page stayed hung.
 class HangWatch {
  public:
   static constexpr std::chrono::seconds kPatience{30};
-  static constexpr std::chrono::seconds kGap{10};
 
   enum class Verdict {
     started,  // the first report of a stretch
@@ -75,7 +78,8 @@ class HangWatch {
   };
   // One report of a renderer not answering.
   Verdict not_answering(std::chrono::steady_clock::time_point now);
-  // The page answered (a message, a load): whatever was seen before is forgotten.
+  // The page answered (a message, a document committed): whatever was seen before is
+  // forgotten.
   void answered() { since_.reset(); }
 
  private:

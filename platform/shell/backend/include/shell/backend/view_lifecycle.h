@@ -56,6 +56,19 @@ class ViewEngine {
   virtual void rebuild_host() = 0;
 };
 
+// What the engine says of a top-level document that has just committed.
+struct CommitFacts {
+  // The engine's own error page. Where the engine does not say so, a commit at the address
+  // of a failure that left the engine's page is one too.
+  bool engine_error_page = false;
+  // The navigation went back or forward in the view's history, and the engine may have
+  // shown a document it left, with a commit of its own.
+  bool from_history = false;
+  // The document came over a connection whose certificate the engine could not verify
+  // (someone or something went past the refusal): it may invoke nothing.
+  bool certificate_error = false;
+};
+
 // What every view of one application shares; owned by the application, which outlives them.
 struct ViewServices {
   PageLoadHook page_load = nullptr;
@@ -83,12 +96,9 @@ class ViewLifecycle {
   void host_failed(std::string_view detail);
   // The host is gone, and every document with it.
   void host_lost();
-  // A top-level document has committed at `address`, the address now final. The engine's
-  // own error page is one (`engine_error_page` where the engine says so; otherwise a
-  // commit at the address of a failure that left the engine's page). `from_history`: the
-  // navigation went back or forward in the view's history, and the engine may have shown a
-  // document it left, with a commit of its own.
-  void committed(const std::string& address, bool engine_error_page, bool from_history = false);
+  // A top-level document has committed at `address`, the address now final, and what the
+  // engine said of it (CommitFacts).
+  void committed(const std::string& address, CommitFacts facts = {});
   // The engine shows again a document it left, from its back-forward cache, without a
   // commit.
   void restored(const std::string& address);
@@ -138,7 +148,7 @@ class ViewLifecycle {
   void post();
   void notify(PageLoadKind kind, const std::string& address);
   // Commits the document at `address` and hands its token over, or none.
-  void hand_token(const std::string& address, bool error_page);
+  void hand_token(const std::string& address, bool may_invoke);
   Reply receive_piece(const PageFrame& frame, const Sender& sender);
   std::string shown() const;
 
