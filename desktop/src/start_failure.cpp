@@ -3,8 +3,13 @@
 namespace korvalis {
 
 std::string start_failure_notice(shell::StartFailure::Cause cause, std::string_view reason) {
-  if (cause == shell::StartFailure::Cause::web_view_runtime_missing) {
-    return std::string(RUNTIME_MISSING_NOTICE);
+  switch (cause) {
+    case shell::StartFailure::Cause::web_view_runtime_missing:
+      return std::string(RUNTIME_MISSING_NOTICE);
+    case shell::StartFailure::Cause::web_view_data_folder_in_use:
+      return std::string(DATA_FOLDER_IN_USE_NOTICE);
+    case shell::StartFailure::Cause::unknown:
+      break;
   }
   return "Korvalis n'a pas pu démarrer. Contactez le support en lui indiquant ce message : " +
          std::string(reason);

@@ -15,6 +15,10 @@ inline constexpr std::string_view RUNTIME_MISSING_NOTICE =
     "Le composant Microsoft Edge WebView2 n'est pas installé sur ce poste. Réinstallez "
     "Korvalis ou contactez le support.";
 
+inline constexpr std::string_view DATA_FOLDER_IN_USE_NOTICE =
+    "Les données de Korvalis sont déjà utilisées par un autre programme (une autre version de "
+    "Korvalis est peut-être ouverte). Fermez-le ou redémarrez le poste, puis relancez Korvalis.";
+
 // The sentence shown for a failure with `cause`; `reason` is the shell's own English text.
 std::string start_failure_notice(shell::StartFailure::Cause cause, std::string_view reason);
 

@@ -169,10 +169,11 @@ class Environment:
                  if l.startswith("{")]
         return json.loads(lines[-1]) if lines else {}
 
-    def run(self, scenario, runtime_variable=True, extra_env=None, alongside=None):
-        """Starts korvalis.exe, waits for its end; returns (status, stderr, log entries).
-        `alongside`, when given, runs once the program has started, and its result is
-        returned fifth."""
+    def run(self, scenario, runtime_variable=True, extra_env=None, alongside=None,
+            seconds=RUN_SECONDS):
+        """Starts korvalis.exe, waits for its end (`seconds` at most); returns (status,
+        stderr, log entries). `alongside`, when given, runs once the program has started,
+        and its result is returned fifth."""
         self.runs += 1
         folder = os.path.join(self.work, "run-%d" % self.runs)
         shutil.rmtree(folder, ignore_errors=True)
@@ -196,7 +197,7 @@ class Environment:
                                        stdout=subprocess.DEVNULL, stderr=stderr_file)
             beside = alongside() if alongside is not None else None
             try:
-                process.wait(timeout=RUN_SECONDS)
+                process.wait(timeout=seconds)
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
@@ -573,6 +574,9 @@ def case_registry(env, checks, testenv):
 RUNTIME_MISSING = ("Le composant Microsoft Edge WebView2 n'est pas installé sur ce poste. "
                    "Réinstallez Korvalis ou contactez le support.")
 UNKNOWN_CAUSE = "Korvalis n'a pas pu démarrer. Contactez le support en lui indiquant ce message : "
+DATA_FOLDER_IN_USE = ("Les données de Korvalis sont déjà utilisées par un autre programme (une "
+                      "autre version de Korvalis est peut-être ouverte). Fermez-le ou redémarrez "
+                      "le poste, puis relancez Korvalis.")
 
 
 def case_start_failures(env, checks, testenv):
@@ -595,6 +599,10 @@ def case_start_failures(env, checks, testenv):
          {}, "Failed to setup app: the WebView2 runtime could not create the web view of "
              "window main: 0x80004005",
          UNKNOWN_CAUSE + "the WebView2 runtime could not create the web view of window main"),
+        ("the data folder held by another program's web view",
+         {"controller_failures": ["0x8007139F"], "pages": []}, True, {},
+         "Failed to setup app: the WebView2 runtime could not create the web view of "
+         "window main: 0x8007139F", DATA_FOLDER_IN_USE),
     ]
     for what, scenario, variable, extra, sentence, notice in table:
         status, stderr, log, _, box = env.run(scenario, runtime_variable=variable,
@@ -613,6 +621,9 @@ def case_start_failures(env, checks, testenv):
         if scenario.get("controller") == "fail":
             checks.check(name, "%s: three attempts before giving up" % what,
                          len(calls(log, "create-controller")) == 3, calls(log, "create-controller"))
+        if scenario.get("controller_failures"):
+            checks.check(name, "%s: not tried again, it would not mend" % what,
+                         len(calls(log, "create-controller")) == 1, calls(log, "create-controller"))
 
 
 def navigations(entries):
@@ -1019,30 +1030,27 @@ def case_unresponsive(env, checks, testenv):
         checks.check(name, "45 s: only once hung for 30 s or more (6 reports or more before)",
                      reports >= 6, reports)
 
+    # At the runtime's own cadence ("raised repeatedly (for example, every 15 seconds)": the
+    # ProcessFailed event args reference) the reports are 15 s apart, and 30 s of them in a
+    # row still give the page up: at the third report.
+    status, stderr, log, _ = env.run({"pages": [page(
+        APP, success(wait(300), {"hang": {"for": 50000, "every": 15000}}, CLOSE), success())]},
+        seconds=90)
+    checks.check(name, "every 15 s: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    again = [i for i, e in enumerate(log) if (e["call"] == "navigate" and i > 0 and
+                                              calls(log[:i], "navigate")) or e["call"] == "reload"]
+    checks.check(name, "every 15 s: loaded again once hung for 30 s (at the third report)",
+                 bool(again) and unresponsive_reports(log, again[0]) == 3,
+                 (navigations(log), unresponsive_reports(log)))
+    waiting = [line for line in stderr.splitlines() if "is not answering" in line]
+    checks.check(name, "every 15 s: one line for the whole stretch, not one per report",
+                 len(waiting) == 1, waiting)
+
 
 def case_new_environment(env, checks, testenv):
-    """The browser process exits after a runtime update: the old environment refuses a new
-    web view with ERROR_INVALID_STATE, a new environment works and the page comes back.
-    NewBrowserVersionAvailable alone changes nothing on screen."""
+    """NewBrowserVersionAvailable alone changes nothing on screen: the next web view to be
+    made comes from a new environment."""
     name = "new environment"
-    ticket = [0x1B, 0x40, 0x4E, 0x0A]
-    before = received_count(testenv, DEFAULT_QUEUE)
-    status, stderr, log, _ = env.run({"browser_exit": "runtime_updated", "give_up_after": 25000,
-                                      "pages": [page(
-        APP, success(wait(300), {"process_failed": "browser_exited"}),
-        success(wait(1000), print_raw(1, ticket), CLOSE))]}, extra_env=cups())
-    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
-    refused = [e for e in calls(log, "create-controller-failed") if e["result"] == 0x8007139F]
-    created = calls(log, "create-environment")
-    checks.check(name, "the old environment refused (ERROR_INVALID_STATE) at most once, then a "
-                 "new environment", len(refused) <= 1 and len(created) == 2, (refused, created))
-    made = [e["environment"] for e in calls(log, "create-controller")]
-    checks.check(name, "the page back in a web view of the new environment",
-                 made[-1:] == [1] and [uri for uri, _ in navigations(log)] == [APP, APP],
-                 (made, navigations(log)))
-    check_still_heard(checks, name, testenv, log, 1, ticket, before, "new environment",
-                      only_start=False)
-
     ticket = [0x1B, 0x40, 0x56, 0x0A]
     before = received_count(testenv, DEFAULT_QUEUE)
     status, stderr, log, _ = env.run({"pages": [page(APP, success(
@@ -1055,6 +1063,209 @@ def case_new_environment(env, checks, testenv):
     reply = replies(log).get(2, {}).get("reply", {})
     checks.check(name, "new version: the page still heard", reply.get("ok") is True and
                  wait_received(testenv, DEFAULT_QUEUE, before + 1) == bytes(ticket), reply)
+
+
+def controller_environments(entries):
+    """The environment of each attempt at a web view, in order."""
+    return [e["environment"] for e in calls(entries, "create-controller")]
+
+
+def case_environment_keeps_failing(env, checks, testenv):
+    """An environment whose every attempt at a web view fails (E_FAIL) while a new one works:
+    "When the app retries CreateCoreWebView2Controller upon failure, it is recommended that
+    the app restarts from creating a new WebView2 Environment" (its reference page). At start,
+    and after the browser process went with the version an update removed."""
+    name = "environment keeps failing"
+    listed = message(1, "list_printers", {})
+    status, stderr, log, _ = env.run({"failing_environments": {"0": "0x80004005"},
+                                      "give_up_after": 25000,
+                                      "pages": [page(APP, success(listed, CLOSE))]})
+    checks.check(name, "at start: exit status 0, no start-up failure",
+                 status == 0 and "Failed to setup app" not in stderr, "(%s) %s" % (status, stderr))
+    checks.check(name, "at start: the second attempt from a new environment",
+                 controller_environments(log) == [0, 1], controller_environments(log))
+    checks.check(name, "at start: the application came up and its bridge answers",
+                 replies(log).get(1, {}).get("reply", {}).get("ok") is True, replies(log))
+    checks.check(name, "at start: balanced", balanced(log))
+
+    ticket = [0x1B, 0x40, 0x4E, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"browser_exit": "runtime_updated", "give_up_after": 25000,
+                                      "pages": [page(
+        APP, success(wait(300), {"process_failed": "browser_exited"}),
+        success(wait(1000), print_raw(1, ticket), CLOSE))]}, extra_env=cups())
+    checks.check(name, "runtime updated: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    checks.check(name, "runtime updated: the old environment is not asked again, a new one is",
+                 controller_environments(log) == [0, 1] and
+                 len(calls(log, "create-environment")) == 2 and
+                 not calls(log, "create-controller-failed"),
+                 (controller_environments(log), calls(log, "create-controller-failed")))
+    checks.check(name, "runtime updated: the page back in the new web view",
+                 [uri for uri, _ in navigations(log)] == [APP, APP], navigations(log))
+    check_still_heard(checks, name, testenv, log, 1, ticket, before, "runtime updated",
+                      only_start=False)
+    checks.check(name, "runtime updated: balanced", balanced(log))
+
+
+def case_browser_process_lingers(env, checks, testenv):
+    """The old browser process lingers after ProcessFailed; an environment made before its
+    BrowserProcessExited joins it and its removed version ("your application must wait for
+    the BrowserProcessExited event": ICoreWebView2Environment5). The program waits for the
+    event, 10 s at most."""
+    name = "browser process lingers"
+    ticket = [0x1B, 0x40, 0x4C, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"browser_exit": "runtime_updated",
+                                      "browser_exit_lingers": 3000, "give_up_after": 30000,
+                                      "pages": [page(
+        APP, success(wait(300), {"process_failed": "browser_exited"}),
+        success(wait(1000), print_raw(1, ticket), CLOSE))]}, extra_env=cups())
+    checks.check(name, "3 s: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    order = [e["call"] for e in log if e["call"] in (
+        "browser-process-exited", "browser-process-exited-raised", "create-environment")]
+    checks.check(name, "3 s: the new environment made only once BrowserProcessExited came",
+                 order[:1] == ["create-environment"] and "create-environment" in order[1:] and
+                 order.index("create-environment", 1) > order.index("browser-process-exited-raised")
+                 if "browser-process-exited-raised" in order else False, order)
+    checks.check(name, "3 s: no attempt at a web view failed",
+                 not calls(log, "create-controller-failed"), calls(log, "create-controller-failed"))
+    checks.check(name, "3 s: the wait is written down",
+                 "waiting up to 10 s for the WebView2 browser process to end" in stderr, stderr)
+    check_still_heard(checks, name, testenv, log, 1, ticket, before, "3 s", only_start=False)
+
+    # A process that lingers longer is waited for 10 s; an environment made then still joins
+    # it and fails, and the recovery's waits bring a working one once it has ended.
+    ticket = [0x1B, 0x40, 0x4D, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"browser_exit": "runtime_updated",
+                                      "browser_exit_lingers": 14000, "give_up_after": 45000,
+                                      "pages": [page(
+        APP, success(wait(300), {"process_failed": "browser_exited"}),
+        success(wait(1000), print_raw(2, ticket), CLOSE))]}, extra_env=cups(), seconds=75)
+    checks.check(name, "14 s: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    checks.check(name, "14 s: waited for 10 s, then made a new environment all the same",
+                 "has not ended after 10 s; making a new environment" in stderr, stderr)
+    reply = replies(log).get(2, {}).get("reply", {})
+    checks.check(name, "14 s: the page came back and printed", reply.get("ok") is True and
+                 wait_received(testenv, DEFAULT_QUEUE, before + 1) == bytes(ticket),
+                 (reply, controller_environments(log)))
+    checks.check(name, "14 s: balanced", balanced(log))
+
+
+def case_data_folder_in_use(env, checks, testenv):
+    """ERROR_INVALID_STATE after the start: another program's web view holds the data folder
+    with other options. The window says so in French while it has no web view, and the
+    attempts wait longer each time, each from a new environment."""
+    name = "data folder in use"
+    ticket = [0x1B, 0x40, 0x49, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"failing_environments": {"1": "0x8007139F",
+                                                               "2": "0x8007139F"},
+                                      "look_after": 5000, "give_up_after": 40000,
+                                      "pages": [page(
+        APP, success(wait(300), {"process_failed": "browser_exited"}),
+        success(wait(1000), print_raw(1, ticket), CLOSE))]}, extra_env=cups())
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    looks = [e for e in calls(log, "window") if e.get("texts")]
+    said = " ".join(looks[0]["texts"]) if looks else ""
+    checks.check(name, "the window says why it shows nothing",
+                 "utilisées par un autre programme" in said, [e.get("texts") for e in
+                                                             calls(log, "window")])
+    checks.check(name, "each attempt from a new environment, after growing waits",
+                 controller_environments(log) == [0, 1, 2, 3] and
+                 "next attempt in 2 s" in stderr and "next attempt in 4 s" in stderr,
+                 (controller_environments(log), stderr))
+    check_still_heard(checks, name, testenv, log, 1, ticket, before, "once it is free",
+                      only_start=False)
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_renderer_error_page(env, checks, testenv):
+    """After a renderer ends, the runtime itself makes a new one "navigated to an error page"
+    (the ProcessFailed event args reference). Shown at once, the program's reload replaces it;
+    shown while that reload is under way, it replaces the reload, and the program must load
+    the page again."""
+    name = "renderer error page"
+    ticket = [0x1B, 0x40, 0x52, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"pages": [page(
+        APP, success(wait(300), {"process_failed": "render_exited"}),
+        success(wait(500), print_raw(1, ticket), CLOSE))]}, extra_env=cups())
+    checks.check(name, "at once: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    checks.check(name, "at once: the runtime played its error page",
+                 bool(calls(log, "crash-error-page")), log[-5:])
+    commits = [(e["uri"], e["error_page"]) for e in calls(log, "commit")]
+    checks.check(name, "at once: the page on screen at the end, not the error page",
+                 commits[-1:] == [(APP, False)], commits)
+    check_still_heard(checks, name, testenv, log, 1, ticket, before, "at once",
+                      only_start=False)
+
+    slow_reload = {"result": "success", "events": [
+        {"event": "starting"}, {"event": "pause", "milliseconds": 800}, {"event": "fetch"},
+        {"event": "commit"}, {"event": "content_loading"}, {"event": "completed"}]}
+    ticket = [0x1B, 0x40, 0x53, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"crash_error_page_after": 200, "give_up_after": 25000,
+                                      "pages": [page(
+        APP, success(wait(300), {"process_failed": "render_exited"}), slow_reload,
+        success(wait(500), print_raw(2, ticket), CLOSE))]}, extra_env=cups())
+    checks.check(name, "during the reload: exit status 0", status == 0,
+                 "(%s) %s" % (status, stderr))
+    checks.check(name, "during the reload: the runtime's error page replaced the reload",
+                 bool(calls(log, "crash-error-page")) and bool(calls(log, "navigation-replaced")),
+                 [e for e in log if e["call"] in ("crash-error-page", "navigation-replaced")])
+    commits = [(e["uri"], e["error_page"]) for e in calls(log, "commit")]
+    checks.check(name, "during the reload: the program loaded the page again over it",
+                 commits[-2:] == [(APP, True), (APP, False)], commits)
+    reply = replies(log).get(2, {}).get("reply", {})
+    checks.check(name, "during the reload: and the page prints", reply.get("ok") is True and
+                 wait_received(testenv, DEFAULT_QUEUE, before + 1) == bytes(ticket), reply)
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_download_order(env, checks, testenv):
+    """Users report a download's failed NavigationCompleted first, DownloadStarting after it
+    (WebView2Feedback #4417). A page that goes on to another address meanwhile must not have
+    that navigation taken for the download: its network failure still brings the recovery
+    page."""
+    name = "download order"
+    facture = "https://lumivarden.fr/app/factures/2024-119.pdf"
+    suivant = APP + "suivant"
+    status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [
+        page(APP, success({"navigate": facture})),
+        page(facture, {"result": "download", "events": [
+            {"event": "starting"}, {"event": "fetch"}, {"event": "completed"},
+            {"event": "navigate", "uri": suivant}, {"event": "download"}]}),
+        page(suivant, failure(), success(CLOSE))]})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    order = [e["call"] for e in log if e["call"] in ("navigation-completed", "download-starting",
+                                                     "navigation-starting")]
+    print("      (events: %s)" % order)
+    checks.check(name, "the next address's failure still brings the recovery page, then it",
+                 len(recovery_pages(log)) == 1 and
+                 [uri for uri, _ in navigations(log)][-1:] == [suivant],
+                 navigations(log))
+    checks.check(name, "nothing written for the download", facture not in stderr, stderr)
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_restart(env, checks, testenv):
+    """Windows starts the till's program again after an update restarted the machine or the
+    Restart Manager closed it: the program registers itself (read back from Wine's own trace
+    of the call), and the Restart Manager's close (ENDSESSION_CLOSEAPP) ends it with 0."""
+    name = "restart"
+    status, stderr, log, _ = env.run({"pages": [page(APP, success(
+        wait(300), {"end_session": "restart_manager"}))]},
+        extra_env={"WINEDEBUG": "-all,fixme+process"})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    registered = [line for line in stderr.splitlines() if "RegisterApplicationRestart" in line]
+    checks.check(name, "registered for a restart, with no arguments and no exception",
+                 len(registered) == 1 and registered[0].endswith('(L"",0)'), registered)
+    ended = calls(log, "end-session")
+    checks.check(name, "the Restart Manager's question answered yes",
+                 bool(ended) and ended[0]["restart_manager"] and ended[0]["may_end"], ended)
+    checks.check(name, "the controller closed, every reference released",
+                 bool(calls(log, "close")) and balanced(log))
 
 
 def case_transient_creation_failure(env, checks, testenv):
@@ -1123,8 +1334,10 @@ CASES = [case_start_failures, case_start, case_closing, case_page_loads, case_pr
          case_refused, case_restored, case_local_pages, case_recovery, case_registry,
          case_download, case_external_scheme, case_stop, case_replaced_navigation,
          case_http_error, case_failure_then_success, case_back, case_focus, case_unresponsive,
-         case_new_environment, case_transient_creation_failure, case_close_while_creating,
-         case_touch, case_local_origin]
+         case_new_environment, case_environment_keeps_failing, case_browser_process_lingers,
+         case_data_folder_in_use, case_renderer_error_page, case_download_order, case_restart,
+         case_transient_creation_failure, case_close_while_creating, case_touch,
+         case_local_origin]
 
 
 def main():

@@ -6,12 +6,14 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "browser_exit_watch.h"
 #include "com_callback.h"
 #include "network_watch.h"
 #include "runtime_loader.h"
@@ -36,6 +38,13 @@ struct App::State final : webview2::WindowListener {
 
   void controller_lost(webview2::ShellWindow& window) override { create_controller(window); }
 
+  // The browser process went, and every controller with it. The next web view comes from
+  // a new environment, once the old process has let go of the data folder.
+  void browser_process_lost() override {
+    environment_stale = true;
+    browser_lost = true;
+  }
+
   // A start-up failure: the loop ends, and run() reports it once everything is let go.
   void fail(std::string reason) {
     fail(StartFailure{StartFailure::Cause::unknown, std::move(reason)});
@@ -50,7 +59,11 @@ struct App::State final : webview2::WindowListener {
 
   // Making a window's controller failed: later, the view's lifecycle tries again by itself;
   // at start a few more attempts come, and once they are spent the application cannot start.
+  // Either way the next attempt starts from a new environment: "When the app retries
+  // CreateCoreWebView2Controller upon failure, it is recommended that the app restarts from
+  // creating a new WebView2 Environment" (the CreateCoreWebView2Controller reference).
   void controller_failed(webview2::ShellWindow& window, std::string reason) {
+    environment_stale = true;
     if (window.started()) return window.lifecycle().host_failed(reason);
     if (const auto wait = window.retry_start()) {
       core->view_services().report(reason + "; next attempt in " + std::to_string(wait->count()) +
@@ -58,6 +71,62 @@ struct App::State final : webview2::WindowListener {
       return;
     }
     fail(std::move(reason));
+  }
+
+  // ERROR_INVALID_STATE: another program's web view holds the data folder with other options
+  // (the user data folder concept page; WebView2Feedback #723, #1213), which no retry mends
+  // while it runs ("The app should retry CreateCoreWebView2Controller upon failure, unless
+  // the error code is HRESULT_FROM_WIN32(ERROR_INVALID_STATE)"). At start the program cannot
+  // start, and says why; later the window says why and the view's lifecycle waits, longer
+  // each time, before a new environment tries again.
+  void data_folder_in_use(webview2::ShellWindow& window, std::string reason) {
+    environment_stale = true;
+    if (!window.started()) {
+      return fail(
+          StartFailure{StartFailure::Cause::web_view_data_folder_in_use, std::move(reason)});
+    }
+    window.show_without_web_view(
+        L"Korvalis ne peut pas s\u2019afficher : ses donn\u00e9es sont utilis\u00e9es par un "
+        L"autre programme (une autre version de Korvalis est peut-\u00eatre ouverte). "
+        L"Nouvel essai dans quelques instants.");
+    window.lifecycle().host_failed(reason);
+  }
+
+  // How long a lost browser process may take to end before a new environment is made all
+  // the same.
+  static constexpr std::chrono::seconds kBrowserExitWait{10};
+
+  // The wait still due before a new environment after a lost browser process, or nothing.
+  std::optional<std::chrono::milliseconds> browser_exit_wait() {
+    if (!browser_lost || !exit_watch || !exit_watch->available() || exit_watch->exited()) {
+      return std::nullopt;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!exit_wait_began) {
+      exit_wait_began = now;
+      core->view_services().report("waiting up to " + std::to_string(kBrowserExitWait.count()) +
+                                   " s for the WebView2 browser process to end");
+    }
+    const auto waited = now - *exit_wait_began;
+    if (waited >= kBrowserExitWait) {
+      core->view_services().report("the WebView2 browser process has not ended after " +
+                                   std::to_string(kBrowserExitWait.count()) +
+                                   " s; making a new environment");
+      return std::nullopt;
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(kBrowserExitWait - waited);
+  }
+
+  // The old browser process has ended: the windows waiting for it get their web view now,
+  // on a later turn of the loop (not inside the runtime's event).
+  void browser_exited() {
+    if (!browser_lost) return;
+    for (const auto& window : core->windows()) {
+      auto& shell_window = static_cast<webview2::ShellWindow&>(*window);
+      if (shell_window.is_open() && !shell_window.has_controller()) {
+        shell_window.ask_for_controller_after(std::chrono::milliseconds(0));
+      }
+    }
   }
 
   // The runtime as it is installed now: found afresh each time, since an update may have
@@ -106,8 +175,12 @@ struct App::State final : webview2::WindowListener {
 
   void take_environment(ComPtr<webview2::Environment> environment) {
     stop_watching_versions();
+    exit_watch.reset();
     services.environment = std::move(environment);
     environment_stale = false;
+    browser_lost = false;
+    exit_wait_began.reset();
+    exit_watch.emplace(services.environment, [this] { browser_exited(); });
     watch_versions();
     for (const auto& window : core->windows()) {
       auto& shell_window = static_cast<webview2::ShellWindow&>(*window);
@@ -174,18 +247,25 @@ struct App::State final : webview2::WindowListener {
 
   void create_controller(webview2::ShellWindow& window) {
     if (!window.is_open()) return;
-    if (environment_stale || !services.environment) return renew_environment();
+    if (environment_stale || !services.environment) {
+      if (const auto wait = browser_exit_wait()) return window.ask_for_controller_after(*wait);
+      return renew_environment();
+    }
     const std::string label(window.label());
     const auto done = webview2::make_callback<webview2::ControllerCreatedHandler>(
         [this, &window, label](HRESULT result, webview2::Controller* controller) -> HRESULT {
           // The window went while its web view was being made: the runtime says so from
           // inside DestroyWindow, and a close is no failure.
           if (result == E_ABORT || !window.is_open()) return S_OK;
-          if (result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE)) environment_stale = true;
           if (FAILED(result) || controller == nullptr) {
-            controller_failed(
-                window, "the WebView2 runtime could not create the web view of window " + label +
-                            ": " + webview2::describe_hresult(FAILED(result) ? result : E_POINTER));
+            std::string reason = "the WebView2 runtime could not create the web view of window " +
+                                 label + ": " +
+                                 webview2::describe_hresult(FAILED(result) ? result : E_POINTER);
+            if (result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE)) {
+              data_folder_in_use(window, std::move(reason));
+            } else {
+              controller_failed(window, std::move(reason));
+            }
             return S_OK;
           }
           auto attached = window.attach_web_view(ComPtr<webview2::Controller>::retain(controller));
@@ -206,6 +286,7 @@ struct App::State final : webview2::WindowListener {
     network.reset();
     core->release_windows();
     stop_watching_versions();
+    exit_watch.reset();
     services.environment.reset();
     while (!runtimes.empty()) runtimes.pop_back();  // the newest first
   }
@@ -217,6 +298,11 @@ struct App::State final : webview2::WindowListener {
   std::vector<webview2::Runtime> runtimes;
   bool environment_stale = false;
   bool renewing = false;
+  // The current environment's browser process was lost; since when a new environment waits
+  // for it to end.
+  bool browser_lost = false;
+  std::optional<std::chrono::steady_clock::time_point> exit_wait_began;
+  std::optional<webview2::BrowserExitWatch> exit_watch;
   std::optional<EventRegistrationToken> version_watch;
   std::unique_ptr<webview2::NetworkWatch> network;
   std::optional<StartFailure> failure;
@@ -259,6 +345,11 @@ base::Result<void, StartFailure> App::run(RunEventHandler on_event) && {
   }
   if (auto started = state.start(); !started) state.fail(std::move(started).error());
   if (!state.failure) {
+    // Windows starts the till's program again after an update restarted the machine or the
+    // Restart Manager closed it (WM_ENDSESSION with ENDSESSION_CLOSEAPP), and after a crash
+    // or a hang once it had run a minute: a till has nobody who knows what to restart. The
+    // program takes no arguments.
+    RegisterApplicationRestart(L"", 0);
     on_event(RunEvent::ready);
     // Nothing to show means nothing keeps the loop alive.
     if (state.core->open_window_count() == 0) PostQuitMessage(0);

@@ -217,6 +217,7 @@ HRESULT WebView2View::on_navigation_starting(NavigationStartingArgs* args) {
     }
     // A redirect starts again with the same id.
     navigations_[id].uri = uri.utf8();
+    if (renderer_lost_) navigated_since_loss_ = true;
   }
   return S_OK;
 }
@@ -227,11 +228,22 @@ HRESULT WebView2View::on_content_loading(ContentLoadingArgs* args) {
   if (FAILED(args->get_NavigationId(&committed_navigation_))) committed_navigation_ = 0;
   BOOL error_page = FALSE;
   if (FAILED(args->get_IsErrorPage(&error_page))) error_page = TRUE;  // unknown: trust nothing
-  if (const auto found = navigations_.find(committed_navigation_); found != navigations_.end()) {
+  const auto found = navigations_.find(committed_navigation_);
+  if (found != navigations_.end()) {
     (error_page ? found->second.error_page_committed : found->second.page_committed) = true;
   }
   if (auto address = current_url()) {
     lifecycle_.committed(*address, {.engine_error_page = error_page != FALSE});
+  }
+  // After a renderer ended, the runtime navigates a new one to its error page by itself
+  // (the ProcessFailed event args reference), a navigation no NavigationStarting announced.
+  // Coming after the view's own reload had started, it replaced it: the page is lost again.
+  const bool runtime_own = error_page && found == navigations_.end();
+  if (runtime_own && renderer_lost_ && navigated_since_loss_) {
+    renderer_lost_ = navigated_since_loss_ = false;
+    lifecycle_.content_lost();
+  } else if (!error_page) {
+    renderer_lost_ = navigated_since_loss_ = false;
   }
   return S_OK;
 }
@@ -265,20 +277,30 @@ HRESULT WebView2View::on_navigation_completed(NavigationCompletedArgs* args) {
   return S_OK;
 }
 
-// The navigation under way went to the system: a file to save (the runtime's own download
-// handling stays), or an address it opens itself after its own prompt. Its completion then
-// says it failed; the page on screen stays.
-void WebView2View::handed_to_system() {
-  if (!navigations_.empty()) navigations_.rbegin()->second.handed_off = true;
+// A navigation went to the system: a file to save (the runtime's own download handling
+// stays), or an address it opens itself after its own prompt. Its completion says it
+// failed; the page on screen stays. A download is told after its navigation completed
+// (WebView2Feedback #4417): only a navigation still under way to that very address is
+// marked, never a later one the page started meanwhile.
+void WebView2View::handed_to_system(const std::string& uri) {
+  for (auto& [id, facts] : navigations_) {
+    if (facts.uri == uri) facts.handed_off = true;
+  }
 }
 
-HRESULT WebView2View::on_download_starting(DownloadStartingArgs*) {
-  handed_to_system();
+HRESULT WebView2View::on_download_starting(DownloadStartingArgs* args) {
+  ComPtr<DownloadOperation> download;
+  TaskString uri;
+  if (SUCCEEDED(args->get_DownloadOperation(download.put())) && download &&
+      SUCCEEDED(download->get_Uri(uri.put()))) {
+    handed_to_system(uri.utf8());
+  }
   return S_OK;
 }
 
-HRESULT WebView2View::on_launching_external_uri(LaunchingExternalUriSchemeArgs*) {
-  handed_to_system();
+HRESULT WebView2View::on_launching_external_uri(LaunchingExternalUriSchemeArgs* args) {
+  TaskString uri;
+  if (SUCCEEDED(args->get_Uri(uri.put()))) handed_to_system(uri.utf8());
   return S_OK;
 }
 
@@ -290,6 +312,8 @@ HRESULT WebView2View::on_process_failed(ProcessFailedArgs* args) {
   if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
   switch (kind) {
     case kRenderProcessExited:
+      renderer_lost_ = true;
+      navigated_since_loss_ = false;
       lifecycle_.content_lost();
       return S_OK;
     case kRenderProcessUnresponsive:
@@ -298,6 +322,7 @@ HRESULT WebView2View::on_process_failed(ProcessFailedArgs* args) {
       lifecycle_.content_unresponsive();
       return S_OK;
     case kBrowserProcessExited:
+      site_.browser_process_lost();
       lifecycle_.host_lost();
       return S_OK;
     default:

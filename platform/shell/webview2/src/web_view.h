@@ -40,6 +40,8 @@ class ViewSite {
   // The runtime's browser process is gone, and the controller with it: the site asks the
   // runtime for a new one and attaches it (attach).
   virtual void controller_lost() = 0;
+  // Said before the view's lifecycle hears the loss: the browser process is gone.
+  virtual void browser_process_lost() = 0;
 };
 
 class WebView2View final : public shell::WebView, private shell::ViewEngine {
@@ -95,7 +97,7 @@ class WebView2View final : public shell::WebView, private shell::ViewEngine {
   HRESULT on_process_failed(ProcessFailedArgs* args);
   HRESULT on_download_starting(DownloadStartingArgs* args);
   HRESULT on_launching_external_uri(LaunchingExternalUriSchemeArgs* args);
-  void handed_to_system();
+  void handed_to_system(const std::string& uri);
   base::Result<void, std::string> apply_settings();
   base::Result<void, std::string> subscribe();
   template <class Source, class Handler, class Args>
@@ -119,6 +121,10 @@ class WebView2View final : public shell::WebView, private shell::ViewEngine {
   std::map<UINT64, NavigationFacts> navigations_;
   // The navigation whose document last committed (ContentLoading), 0 for none yet.
   UINT64 committed_navigation_ = 0;
+  // A renderer ended, and no page has committed since: the runtime's own error page may
+  // still come, and whether a navigation of the view's has started since.
+  bool renderer_lost_ = false;
+  bool navigated_since_loss_ = false;
   shell::ViewLifecycle lifecycle_;
 };
 

@@ -86,6 +86,7 @@ struct WebResourceResponse;
 struct AcceleratorKeyPressedArgs;
 struct DownloadStartingArgs;
 struct LaunchingExternalUriSchemeArgs;
+struct BrowserProcessExitedArgs;
 
 // ICoreWebView2EnvironmentOptions: implemented by us, read by the runtime at creation.
 struct EnvironmentOptions : IUnknown {
@@ -187,6 +188,14 @@ struct NewBrowserVersionAvailableHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(Environment* sender, IUnknown* args) = 0;
 };
 
+// ICoreWebView2BrowserProcessExitedEventHandler: raised on the environment once every
+// process of its browser process has ended and let go of the user data folder.
+struct BrowserProcessExitedHandler : IUnknown {
+  static constexpr IID iid{
+      0xfa504257, 0xa216, 0x4911, {0xa8, 0x60, 0xfe, 0x88, 0x25, 0x71, 0x28, 0x61}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(Environment* sender, BrowserProcessExitedArgs* args) = 0;
+};
+
 // ICoreWebView2ExecuteScriptCompletedHandler
 struct ExecuteScriptCompletedHandler : IUnknown {
   static constexpr IID iid{
@@ -216,6 +225,37 @@ struct Environment : IUnknown {
       NewBrowserVersionAvailableHandler* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
+};
+
+// ICoreWebView2Environment5, by way of ICoreWebView2Environment2 to 4.
+struct Environment5 : Environment {
+  static constexpr IID iid{
+      0x319e423d, 0xe0d7, 0x4b8d, {0x92, 0x54, 0xae, 0x94, 0x75, 0xde, 0x9b, 0x17}};
+  // ICoreWebView2Environment2
+  WEBVIEW2_SKIPPED(CreateWebResourceRequest)
+  // ICoreWebView2Environment3
+  WEBVIEW2_SKIPPED(CreateCoreWebView2CompositionController)
+  WEBVIEW2_SKIPPED(CreateCoreWebView2PointerInfo)
+  // ICoreWebView2Environment4
+  WEBVIEW2_SKIPPED(GetAutomationProviderForWindow)
+  // ICoreWebView2Environment5
+  virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(BrowserProcessExitedHandler* handler,
+                                                             EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;
+};
+
+// COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND
+enum BrowserProcessExitKind : std::int32_t {
+  kBrowserProcessExitNormal = 0,
+  kBrowserProcessExitFailed = 1,
+};
+
+// ICoreWebView2BrowserProcessExitedEventArgs
+struct BrowserProcessExitedArgs : IUnknown {
+  static constexpr IID iid{
+      0x1f00663f, 0xaf8c, 0x4782, {0x9c, 0xdd, 0xdd, 0x01, 0xc5, 0x2e, 0x34, 0xcb}};
+  virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(BrowserProcessExitKind* kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) = 0;
 };
 
 // ICoreWebView2Controller

@@ -134,7 +134,7 @@ namespace {
 constexpr std::chrono::milliseconds kStartWaits[] = {std::chrono::seconds(1),
                                                      std::chrono::seconds(2)};
 // The view's own timer is WebView2View::kTimer.
-constexpr UINT_PTR kStartTimer = WebView2View::kTimer + 1;
+constexpr UINT_PTR kControllerTimer = WebView2View::kTimer + 1;
 
 }  // namespace
 
@@ -144,14 +144,43 @@ std::optional<std::chrono::milliseconds> ShellWindow::retry_start() {
   }
   const std::chrono::milliseconds wait = kStartWaits[start_attempts_ - 1];
   ++start_attempts_;
-  SetTimer(window_, kStartTimer, static_cast<UINT>(wait.count()), nullptr);
+  ask_for_controller_after(wait);
   return wait;
+}
+
+void ShellWindow::ask_for_controller_after(std::chrono::milliseconds wait) {
+  // A timer of the same window and number replaces the previous one.
+  if (window_ != nullptr)
+    SetTimer(window_, kControllerTimer, static_cast<UINT>(wait.count()), nullptr);
+}
+
+void ShellWindow::cancel_controller_wait() {
+  if (window_ != nullptr) KillTimer(window_, kControllerTimer);
+}
+
+// A static text over the client area, read by screen readers and test tools as it is; the
+// web view, once there, covers it and it goes.
+void ShellWindow::show_without_web_view(const std::wstring& text) {
+  if (notice_ != nullptr) {
+    DestroyWindow(notice_);
+    notice_ = nullptr;
+  }
+  if (window_ == nullptr || text.empty()) return;
+  const RECT client = client_bounds();
+  notice_ = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER,
+                            client.left + 40, (client.bottom - client.top) / 2 - 40,
+                            (client.right - client.left) - 80, 80, window_, nullptr, this_module(),
+                            nullptr);
 }
 
 base::Result<void, std::string> ShellWindow::attach_web_view(ComPtr<Controller> controller) {
   if (window_ == nullptr) return base::Err{"window " + label_ + " has been closed"};
   auto attached = view_.attach(std::move(controller), client_bounds());
-  if (attached) started_ = true;
+  if (attached) {
+    started_ = true;
+    cancel_controller_wait();
+    show_without_web_view(L"");
+  }
   return attached;
 }
 
@@ -205,8 +234,8 @@ LRESULT ShellWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
       view_.parent_moved();
       return 0;
     case WM_TIMER:
-      if (wparam == kStartTimer) {
-        KillTimer(window_, kStartTimer);  // a window timer repeats
+      if (wparam == kControllerTimer) {
+        KillTimer(window_, kControllerTimer);  // a window timer repeats
         listener_.controller_lost(*this);
         return 0;
       }
@@ -216,8 +245,13 @@ LRESULT ShellWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
     case WebView2View::kTaskMessage:
       view_.run_posted_work();
       return 0;
+    // The session ends (log-off, shut-down), or the Restart Manager closes the program to
+    // update a file it holds (ENDSESSION_CLOSEAPP); the program registered itself to be
+    // started again after it (App::run). Nothing is to be saved: it may end at once, and
+    // closes as for a user's close, so the loop and the process end with status 0.
+    case WM_QUERYENDSESSION:
+      return TRUE;
     case WM_ENDSESSION:
-      // The session ends: close as for a user's close, so the loop and the process end.
       if (wparam != FALSE) DestroyWindow(window_);
       return 0;
     case WM_DESTROY: {

@@ -30,9 +30,11 @@ class WindowListener {
  public:
   virtual ~WindowListener() = default;
   virtual void window_closed() = 0;
-  // The window's web view lost its controller with the runtime's browser process: it needs
-  // a new one (ShellWindow::attach_web_view).
+  // The window's web view needs a controller (ShellWindow::attach_web_view): its own was
+  // lost, or a wait for one is over.
   virtual void controller_lost(ShellWindow& window) = 0;
+  // The runtime said its browser process is gone, taking every controller with it.
+  virtual void browser_process_lost() = 0;
 };
 
 class ShellWindow final : public shell::HostedWindow, private ViewSite {
@@ -69,6 +71,11 @@ class ShellWindow final : public shell::HostedWindow, private ViewSite {
   // nothing once the attempts at start are spent. The listener hears controller_lost when
   // the wait is over.
   std::optional<std::chrono::milliseconds> retry_start();
+  // The listener hears controller_lost once `wait` is over, unless asked again meanwhile.
+  void ask_for_controller_after(std::chrono::milliseconds wait);
+  void cancel_controller_wait();
+  // While the window has no web view, it says why in these words (empty: nothing).
+  void show_without_web_view(const std::wstring& text);
 
  private:
   ShellWindow(const WindowPlan& plan, const Services& services, WindowListener& listener);
@@ -77,6 +84,7 @@ class ShellWindow final : public shell::HostedWindow, private ViewSite {
   // ViewSite
   shell::Window& shell_window() override { return *this; }
   void controller_lost() override { listener_.controller_lost(*this); }
+  void browser_process_lost() override { listener_.browser_process_lost(); }
   RECT client_bounds() const;
   void place();
 
@@ -89,6 +97,7 @@ class ShellWindow final : public shell::HostedWindow, private ViewSite {
   WebView2View view_;
   WindowIcon icon_;
   HWND window_ = nullptr;
+  HWND notice_ = nullptr;  // a static text child, while there is no web view to show
   bool started_ = false;
   std::size_t start_attempts_ = 1;
 };

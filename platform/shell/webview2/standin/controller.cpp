@@ -109,7 +109,9 @@ struct Creation {
   }
 };
 
-class EnvironmentObject final : public Object<Environment>, public EnvironmentEvents {
+// The environment answers for ICoreWebView2Environment5 (its BrowserProcessExited event) and
+// what it extends, as the runtime's object does.
+class EnvironmentObject final : public Object<Environment5, Environment>, public EnvironmentEvents {
  public:
   explicit EnvironmentObject(Standin& standin)
       : Object(standin, "environment", 1), number_(standin.add_environment(this)) {}
@@ -124,10 +126,12 @@ class EnvironmentObject final : public Object<Environment>, public EnvironmentEv
     handler->AddRef();
     auto creation = std::make_shared<Creation>();
     creation->handler = handler;
-    // After a runtime update took this environment's browser process, "restart from
-    // creating a new WebView2 Environment": this one fails with ERROR_INVALID_STATE
-    // (ICoreWebView2Environment CreateCoreWebView2Controller).
-    if (standin_.retired(number_)) return fail_later(creation, kInvalidState);
+    // After a runtime update removed this environment's version, its attempts fail, every
+    // one: "restart from creating a new WebView2 Environment" (ICoreWebView2Environment
+    // CreateCoreWebView2Controller).
+    if (const auto failure = standin_.environment_failure(number_)) {
+      return fail_later(creation, *failure);
+    }
     if (const auto failure = standin_.next_controller_failure()) {
       return fail_later(creation, *failure);
     }
@@ -165,11 +169,28 @@ class EnvironmentObject final : public Object<Environment>, public EnvironmentEv
     STANDIN_ON_UI_THREAD("remove_NewBrowserVersionAvailable");
     return versions_.remove(token);
   }
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(BrowserProcessExitedHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    STANDIN_ON_UI_THREAD("add_BrowserProcessExited");
+    return exits_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override {
+    STANDIN_ON_UI_THREAD("remove_BrowserProcessExited");
+    return exits_.remove(token);
+  }
+  void raise_browser_process_exited() override {
+    standin_.log({{"call", "browser-process-exited-raised"},
+                  {"environment", number_},
+                  {"handlers", !exits_.empty()}});
+    auto* args = new BrowserProcessExited(standin_, static_cast<UINT32>(4000 + number_));
+    exits_.invoke(static_cast<Environment*>(this), args);
+    args->Release();
+  }
   void raise_new_browser_version() override {
     standin_.log({{"call", "new-browser-version-raised"},
                   {"environment", number_},
                   {"handlers", !versions_.empty()}});
-    versions_.invoke(this, static_cast<IUnknown*>(nullptr));
+    versions_.invoke(static_cast<Environment*>(this), static_cast<IUnknown*>(nullptr));
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code,
                                                       LPCWSTR reason_phrase, LPCWSTR headers,
@@ -204,6 +225,7 @@ class EnvironmentObject final : public Object<Environment>, public EnvironmentEv
   std::size_t number_;
   bool closed_while_creating_ = false;
   Handlers<NewBrowserVersionAvailableHandler> versions_;
+  Handlers<BrowserProcessExitedHandler> exits_;
 };
 
 }  // namespace

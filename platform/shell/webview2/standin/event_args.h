@@ -214,6 +214,26 @@ class ProcessFailed final : public Object<webview2::ProcessFailedArgs> {
   ProcessFailedKind kind_;
 };
 
+class BrowserProcessExited final : public Object<webview2::BrowserProcessExitedArgs> {
+ public:
+  BrowserProcessExited(Standin& standin, UINT32 process)
+      : Object(standin, "browser-process-exited-args", 1), process_(process) {}
+  // The browser process of a lost controller ended abnormally: the program heard
+  // ProcessFailed for it (COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED).
+  HRESULT STDMETHODCALLTYPE
+  get_BrowserProcessExitKind(webview2::BrowserProcessExitKind* kind) override {
+    STANDIN_ON_UI_THREAD("get_BrowserProcessExitKind");
+    return hand_out(webview2::kBrowserProcessExitFailed, kind);
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    STANDIN_ON_UI_THREAD("get_BrowserProcessId");
+    return hand_out(process_, id);
+  }
+
+ private:
+  UINT32 process_;
+};
+
 class AcceleratorKey final : public Object<webview2::AcceleratorKeyPressedArgs> {
  public:
   AcceleratorKey(Standin& standin, UINT key, bool repeated)

@@ -40,6 +40,30 @@ void NavigationPlayer::start(std::wstring uri) {
   begin(std::move(navigation));
 }
 
+// "A new render process is created automatically and navigated to an error page"
+// (COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, the ProcessFailed event args
+// reference): the runtime's own navigation, with no NavigationStarting for the program to
+// cancel, whose error page commits where the page was and whose completion fails. Like any
+// navigation it replaces one still under way: a reload the program started before it came.
+void NavigationPlayer::show_crash_error_page(std::wstring uri, std::int32_t after) {
+  auto navigate = [this, uri = std::move(uri)] {
+    if (web_view_.gone()) return;
+    standin_.log({{"call", "crash-error-page"}, {"uri", utf8(uri.c_str())}});
+    auto navigation = std::make_shared<Navigation>();
+    navigation->uri = uri;
+    navigation->own = Outcome{NavigationResult{false, webview2::kWebErrorUnexpectedError},
+                              {event::Commit{}, event::ContentLoading{}, event::Completed{}}};
+    navigation->outcome = &*navigation->own;
+    navigation->result = navigation->own->result;
+    navigation->started = true;  // its completion is reported, though it raised no start
+    begin(std::move(navigation));
+  };
+  // At once, as the event is over: a navigation the program starts from its handler comes
+  // later and replaces it. Later, it replaces the program's, if that is still under way.
+  if (after == 0) return navigate();
+  standin_.post_after(after, std::move(navigate));
+}
+
 // A navigation that starts while another is under way replaces it: the newer one's
 // NavigationStarting, then the older one's NavigationCompleted, failed, then the rest of the
 // newer one's events, and nothing else of the older one ([events], overlapping navigations).
@@ -268,8 +292,8 @@ void NavigationPlayer::perform(const step::CloseWindow&) {
   close_window(standin_, web_view_.parent());
 }
 
-void NavigationPlayer::perform(const step::EndSession&) {
-  end_session(standin_, web_view_.parent());
+void NavigationPlayer::perform(const step::EndSession& end) {
+  end_session(standin_, web_view_.parent(), end.restart_manager);
 }
 
 void NavigationPlayer::perform(const step::Key& key) { press_key(standin_, web_view_, key); }

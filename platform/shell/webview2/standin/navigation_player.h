@@ -30,6 +30,9 @@ class NavigationPlayer {
   // own reload key): nothing of it happens before the caller's call returns. One still
   // under way is replaced by it.
   void start(std::wstring uri);
+  // After a renderer ended: the runtime's own navigation of a new renderer to its error
+  // page at `uri`, once `after` milliseconds have passed.
+  void show_crash_error_page(std::wstring uri, std::int32_t after);
 
  private:
   struct Navigation {

@@ -165,7 +165,14 @@ constexpr StepParser kStepParsers[] = {
      }},
     {"inspect_window", [](const json&) -> Parsed<Step> { return Step(step::InspectWindow{}); }},
     {"close_window", [](const json&) -> Parsed<Step> { return Step(step::CloseWindow{}); }},
-    {"end_session", [](const json&) -> Parsed<Step> { return Step(step::EndSession{}); }},
+    {"end_session",
+     [](const json& entry) -> Parsed<Step> {
+       const json& value = entry.at("end_session");
+       if (value.is_string() && value.get<std::string>() != "restart_manager") {
+         return base::Err("unknown end of session: " + value.dump());
+       }
+       return Step(step::EndSession{value.is_string()});
+     }},
     {"wait", parse_wait},
     {"key", parse_key},
     {"hang", parse_hang},
@@ -341,9 +348,10 @@ std::vector<Event> default_events(bool restored, std::vector<Step> during, std::
 
 // A download: the response is fetched, and the runtime hands it to its download instead of
 // committing it, so neither ContentLoading nor SourceChanged comes, and the navigation
-// completes as aborted with no HTTP status (WebView2Feedback #2163, #5172).
+// completes as aborted with no HTTP status (WebView2Feedback #2163, #5172), and only then is
+// DownloadStarting raised (users report that order: #4417).
 std::vector<Event> download_events() {
-  return {event::Starting{}, event::Fetch{}, event::Download{}, event::Completed{}};
+  return {event::Starting{}, event::Fetch{}, event::Completed{}, event::Download{}};
 }
 
 // Another application's scheme: NavigationStarting and NavigationCompleted are raised, the
@@ -383,8 +391,32 @@ base::Result<Scenario, std::string> parse_scenario(std::string_view json_text) {
       return base::Err("unknown browser exit: " + browser_exit);
     }
     scenario.runtime_updated_on_browser_exit = browser_exit == "runtime_updated";
+    for (const char* field :
+         {"give_up_after", "look_after", "browser_exit_lingers", "crash_error_page_after"}) {
+      if (document.value(field, 0) < 0)
+        return base::Err(std::string(field) + " cannot be negative");
+    }
     scenario.give_up_after = document.value("give_up_after", 0);
-    if (scenario.give_up_after < 0) return base::Err("give_up_after cannot be negative");
+    scenario.browser_exit_lingers =
+        document.value("browser_exit_lingers", scenario.browser_exit_lingers);
+    scenario.crash_error_page_after = document.value("crash_error_page_after", 0);
+    scenario.look_after = document.value("look_after", 0);
+    const json failing = document.value("failing_environments", json::object());
+    for (const auto& [number, code] : failing.items()) {
+      auto parsed = parse_hresult(code);
+      if (!parsed) return base::Err(std::move(parsed).error());
+      std::size_t used = 0;
+      int environment = -1;
+      try {
+        environment = std::stoi(number, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used == 0 || used != number.size() || environment < 0) {
+        return base::Err("not an environment number: " + number);
+      }
+      scenario.failing_environments[environment] = *parsed;
+    }
     for (const json& entry : document.value("pages", json::array())) {
       Page page;
       page.uri = entry.at("uri").get<std::string>();

@@ -18,13 +18,27 @@
 //                                      from inside the window's destruction
 //   "controller_failures": [HRESULT, ...]  the first attempts fail with these codes ("0x..."
 //                                      or a number), one each, before the next one works
-//   "browser_exit": "runtime_updated"  a browser process that exits takes its environment
-//                                      with it (the runtime was updated underneath): that
-//                                      environment refuses new web views with
-//                                      HRESULT_FROM_WIN32(ERROR_INVALID_STATE); a new
-//                                      environment works
-//   "give_up_after": MS                the user closes the window MS milliseconds after the
-//                                      start, whatever the program shows by then
+//   "browser_exit": "runtime_updated"  a browser process that exits takes its version with
+//                                      it (the runtime was updated underneath): every
+//                                      environment bound to that process (see below) makes
+//                                      no more web views, each attempt failing with E_FAIL;
+//                                      an environment made once it has ended works
+//   "browser_exit_lingers": MS         the processes of a browser process that exited end MS
+//                                      milliseconds after ProcessFailed (default 200); only
+//                                      then is BrowserProcessExited raised on its
+//                                      environments, and an environment made before then is
+//                                      bound to it, not to a new browser process
+//   "failing_environments": {"N": HRESULT, ...}  the environment numbered N (from 0) fails
+//                                      every attempt at a web view with that code ("0x..."
+//                                      or a number)
+//   "crash_error_page_after": MS       after a renderer exits, the runtime shows its error
+//                                      page in a new renderer MS milliseconds later
+//                                      (default 0: on the next turn of the loop)
+//   "look_after": MS                   the user looks at the window MS milliseconds after
+//                                      the start (logged as by "inspect_window")
+//   "give_up_after": MS                the user looks at the window MS milliseconds after
+//                                      the start (logged as by "inspect_window"), whatever
+//                                      the program shows by then, and closes it
 //
 // A navigation to a page takes its next outcome (the last one repeats): "success",
 // "network_error" or "certificate_error", with the web error status the runtime would
@@ -80,8 +94,8 @@
 // navigation: starting, fetch, commit (or restore, for "restored": true, a page brought
 // back from the back-forward cache: no ContentLoading), content_loading, the outcome's
 // "during" steps (between the commit and the completion, while the navigation is under
-// way), completed, then its "then" steps; for "download": starting, fetch, download,
-// completed; for "external_scheme": starting, external_scheme, completed. An outcome with
+// way), completed, then its "then" steps; for "download": starting, fetch, completed,
+// download; for "external_scheme": starting, external_scheme, completed. An outcome with
 // "events" takes neither "restored", "during" nor "then": its events say where those go.
 //
 // A step is one of:
@@ -107,6 +121,9 @@
 //   {"inspect_window": true}           logs the window as the program made it
 //   {"close_window": true}             the user closes the window (WM_CLOSE)
 //   {"end_session": true}              the user logs off (WM_ENDSESSION)
+//   {"end_session": "restart_manager"} the Restart Manager closes the program to update a
+//                                      file it holds (ENDSESSION_CLOSEAPP), as after an
+//                                      update that Windows restarts the till for
 //   {"key": "F5" | "A".."Z", "ctrl": false, "click_first": true} the user presses a key
 //                                      in the web view, having clicked into it first
 //                                      (unless "click_first" is false: the key goes where
@@ -130,6 +147,7 @@
 // This header and its reader are plain C++ (no Windows headers): they are tested natively.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -188,6 +206,7 @@ struct CloseWindow {
   bool operator==(const CloseWindow&) const = default;
 };
 struct EndSession {
+  bool restart_manager = false;  // the Restart Manager closes the program (ENDSESSION_CLOSEAPP)
   bool operator==(const EndSession&) const = default;
 };
 struct Key {
@@ -314,7 +333,11 @@ struct Scenario {
   bool close_while_creating = false;              // "controller": "close_window"
   std::vector<std::int32_t> controller_failures;  // HRESULTs, one attempt each
   bool runtime_updated_on_browser_exit = false;
-  std::int32_t give_up_after = 0;  // milliseconds; 0 for never
+  std::int32_t browser_exit_lingers = 200;                    // milliseconds
+  std::map<std::int32_t, std::int32_t> failing_environments;  // number -> HRESULT
+  std::int32_t look_after = 0;                                // milliseconds; 0 for never
+  std::int32_t crash_error_page_after = 0;                    // milliseconds
+  std::int32_t give_up_after = 0;                             // milliseconds; 0 for never
   std::vector<Page> pages;
   Outcome unnamed_address = unnamed_address_outcome();
   Outcome other_scheme = external_scheme_outcome();  // an unnamed address not in http(s)

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "host_window.h"
 #include "iid_text.h"
 #include "text/utf.h"
+#include "user_actions.h"
 
 namespace webview2_standin {
 
@@ -156,18 +158,58 @@ std::optional<HRESULT> Standin::next_controller_failure() {
   return std::nullopt;
 }
 
+// Environments on one user data folder share one browser process ("WebView2 controls ...
+// will share the same browser process": WebView2Feedback #2323), and an environment whose
+// browser process ended gets a new one when it makes its next web view: its
+// BrowserProcessExited handlers are called "even if a new browser process is bound to this
+// environment after earlier BrowserProcessExited events" (ICoreWebView2Environment5).
 std::size_t Standin::add_environment(EnvironmentEvents* environment) {
+  if (!browser_process_running_) {
+    ++browser_process_;
+    browser_process_running_ = true;
+  }
   environments_.push_back(environment);
+  environment_process_.push_back(browser_process_);
+  log({{"call", "environment-bound"},
+       {"environment", environments_.size() - 1},
+       {"browser_process", browser_process_}});
   return environments_.size() - 1;
 }
 
 // "If a WebView2 Runtime update happens, the version associated with a WebView2 Environment
-// may have been removed": once its browser process is gone, such an environment makes no
-// more web views (ICoreWebView2Environment CreateCoreWebView2Controller).
+// may have been removed" (ICoreWebView2Environment CreateCoreWebView2Controller); to use the
+// new one "your application must wait for the BrowserProcessExited event", raised "after all
+// resources have been released (including the user data folder)" (ICoreWebView2Environment5
+// add_BrowserProcessExited): until then the old process lingers, and a new environment joins
+// it and its removed version.
 void Standin::browser_exited() {
-  if (!scenario_.runtime_updated_on_browser_exit) return;
-  retired_below_ = environments_.size();
-  log({{"call", "environments-retired"}, {"count", retired_below_}});
+  const std::size_t process = browser_process_;
+  if (scenario_.runtime_updated_on_browser_exit) outdated_processes_.push_back(process);
+  log({{"call", "browser-process-exiting"},
+       {"browser_process", process},
+       {"lingers", scenario_.browser_exit_lingers},
+       {"version_removed", scenario_.runtime_updated_on_browser_exit}});
+  post_after(scenario_.browser_exit_lingers, [this, process] {
+    if (browser_process_ == process) browser_process_running_ = false;
+    log({{"call", "browser-process-exited"}, {"browser_process", process}});
+    for (std::size_t i = 0; i < environments_.size(); ++i) {
+      if (environment_process_[i] == process) environments_[i]->raise_browser_process_exited();
+    }
+  });
+}
+
+std::optional<HRESULT> Standin::environment_failure(std::size_t environment) const {
+  const auto& failing = scenario_.failing_environments;
+  if (const auto found = failing.find(static_cast<std::int32_t>(environment));
+      found != failing.end()) {
+    return static_cast<HRESULT>(found->second);
+  }
+  const std::size_t process = environment_process_[environment];
+  if (std::find(outdated_processes_.begin(), outdated_processes_.end(), process) !=
+      outdated_processes_.end()) {
+    return E_FAIL;
+  }
+  return std::nullopt;
 }
 
 // NewBrowserVersionAvailable, on every environment made: "To use the newer version of the
@@ -181,7 +223,15 @@ void Standin::raise_new_browser_version() {
 void Standin::give_up() {
   const bool open = program_window_ != nullptr && IsWindow(program_window_);
   log({{"call", "give-up"}, {"window_open", open}});
-  if (open) PostMessageW(program_window_, WM_CLOSE, 0, 0);
+  if (!open) return;
+  look();
+  PostMessageW(program_window_, WM_CLOSE, 0, 0);
+}
+
+void Standin::look() {
+  if (program_window_ != nullptr && IsWindow(program_window_)) {
+    inspect_window(*this, program_window_);
+  }
 }
 
 void Standin::track(const char* kind, const std::atomic<long>* references) {
@@ -259,6 +309,9 @@ HRESULT create_environment(bool check_running_instance, int runtime_kind, LPCWST
     if (!g_standin->start_queue()) return HRESULT_FROM_WIN32(GetLastError());
     if (const std::int32_t after = g_standin->scenario().give_up_after; after > 0) {
       g_standin->post_after(after, [] { g_standin->give_up(); });
+    }
+    if (const std::int32_t after = g_standin->scenario().look_after; after > 0) {
+      g_standin->post_after(after, [] { g_standin->look(); });
     }
   }
   Standin& standin = *g_standin;

@@ -49,6 +49,7 @@ HRESULT hand_out(std::type_identity_t<T> value, T* out) {
 class EnvironmentEvents {
  public:
   virtual void raise_new_browser_version() = 0;
+  virtual void raise_browser_process_exited() = 0;
 
  protected:
   ~EnvironmentEvents() = default;
@@ -79,12 +80,16 @@ class Standin {
   // The attempt to make a web view that the scenario has fail, if this one is.
   std::optional<HRESULT> next_controller_failure();
 
-  // The environments made so far, each with its number (from 0).
+  // The environments made so far, each with its number (from 0). Each is bound to the
+  // browser process of the data folder: the one still running (or lingering), else a new
+  // one.
   std::size_t add_environment(EnvironmentEvents* environment);
-  // The browser process exited: when the scenario has the runtime updated underneath, every
-  // environment made until now is retired.
+  // The browser process exited (ProcessFailed): its processes linger a while, then end, and
+  // its environments hear BrowserProcessExited.
   void browser_exited();
-  bool retired(std::size_t environment) const { return environment < retired_below_; }
+  // How every attempt of the environment at a web view fails, if it does: its browser
+  // process's version was removed by an update, or the scenario has it fail.
+  std::optional<HRESULT> environment_failure(std::size_t environment) const;
   void raise_new_browser_version();
 
   // The program's window, once it asked for a web view in it: what the user closes on giving
@@ -92,6 +97,8 @@ class Standin {
   void set_program_window(HWND window) { program_window_ = window; }
   HWND program_window() const { return program_window_; }
   void give_up();
+  // Logs the program's window as the user sees it, if it is there.
+  void look();
 
   // Every object handed out registers its count here; objects are never freed, so a
   // late or extra Release is reported instead of crashing.
@@ -115,7 +122,10 @@ class Standin {
   std::vector<Tracked> tracked_;
   std::size_t controller_attempts_ = 0;
   std::vector<EnvironmentEvents*> environments_;
-  std::size_t retired_below_ = 0;
+  std::vector<std::size_t> environment_process_;  // each environment's browser process
+  std::size_t browser_process_ = 0;               // the data folder's latest
+  bool browser_process_running_ = true;
+  std::vector<std::size_t> outdated_processes_;  // their version removed by an update
   HWND program_window_ = nullptr;
 };
 

@@ -55,8 +55,20 @@ void inspect_window(Standin& standin, HWND window) {
   const auto small = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
   const HANDLE exe_icon =
       LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
+  // What the window says in words of its own: the static texts among its children.
+  json texts = json::array();
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t kind[32] = {};
+    GetClassNameW(child, kind, 32);
+    if (lstrcmpiW(kind, L"Static") != 0 || !IsWindowVisible(child)) continue;
+    wchar_t text[1024] = {};
+    GetWindowTextW(child, text, 1024);
+    texts.push_back(utf8(text));
+  }
   standin.log({{"call", "window"},
                {"title", utf8(title)},
+               {"texts", texts},
                {"client", json::array({client.right, client.bottom})},
                {"outer", rect_json(outer)},
                {"work_area", rect_json(monitor.rcWork)},
@@ -74,12 +86,15 @@ void close_window(Standin& standin, HWND window) {
   PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
-// As the system does: the question first, then the end, to every top-level window.
-void end_session(Standin& standin, HWND window) {
-  standin.log(
-      {{"call", "end-session"},
-       {"may_end", SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE}});
-  PostMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+// As the system does: the question first, then the end, to every top-level window. The
+// Restart Manager, closing a program to update a file it holds, asks the same with
+// ENDSESSION_CLOSEAPP (the Restart Manager's "Guidelines for Applications").
+void end_session(Standin& standin, HWND window, bool restart_manager) {
+  const LPARAM reason = restart_manager ? ENDSESSION_CLOSEAPP : ENDSESSION_LOGOFF;
+  standin.log({{"call", "end-session"},
+               {"restart_manager", restart_manager},
+               {"may_end", SendMessageW(window, WM_QUERYENDSESSION, 0, reason) != FALSE}});
+  PostMessageW(window, WM_ENDSESSION, TRUE, reason);
 }
 
 namespace {

@@ -19,7 +19,7 @@ void resize_window(Standin& standin, HWND window, const step::Resize& resize);
 // Logs the window as a user would see it: size, place, title, icons, frame.
 void inspect_window(Standin& standin, HWND window);
 void close_window(Standin& standin, HWND window);
-void end_session(Standin& standin, HWND window);
+void end_session(Standin& standin, HWND window, bool restart_manager);
 void press_key(Standin& standin, WebViewObject& web_view, const step::Key& key);
 void type_text(Standin& standin, WebViewObject& web_view, const step::Type& type);
 void move_user_focus(Standin& standin, WebViewObject& web_view, const step::Focus& focus);

@@ -352,6 +352,8 @@ void WebViewObject::raise_process_failed(ProcessFailedKind kind) {
   if (kind == ProcessFailedKind::kBrowserProcessExited) {
     standin_.browser_exited();
     shut_down();
+  } else if (kind == ProcessFailedKind::kRenderProcessExited && !gone_) {
+    player_.show_crash_error_page(source_, standin_.scenario().crash_error_page_after);
   }
 }
 

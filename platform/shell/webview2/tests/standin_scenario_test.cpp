@@ -212,10 +212,10 @@ TEST(StandinScenario, EachOutcomeBecomesTheRuntimesEventsInOrder) {
        {{"result", "success"}, {"http_status", 203}},
        {true, 0, 203},
        ordinary()},
-      {"download: no commit, DownloadStarting before the aborted completion",
+      {"download: no commit, the aborted completion before DownloadStarting",
        {{"result", "download"}, {"then", {{{"wait", 5}}}}},
        {false, 9},
-       {event::Starting{}, event::Fetch{}, event::Download{}, event::Completed{},
+       {event::Starting{}, event::Fetch{}, event::Completed{}, event::Download{},
         event::Steps{{step::Wait{5}}}}},
       {"external_scheme: nothing fetched or committed, the launch before the completion",
        {{"result", "external_scheme"}},
@@ -280,6 +280,10 @@ TEST(StandinScenario, TheWebViewsOwnOutcomesReadAsWhatTheyName) {
     std::vector<std::int32_t> failures;
     bool runtime_updated;
     std::int32_t give_up_after;
+    std::int32_t lingers = 200;
+    std::map<std::int32_t, std::int32_t> failing_environments = {};
+    std::int32_t crash_error_page_after = 0;
+    std::int32_t look_after = 0;
   };
   const Case cases[] = {
       {"{}", false, false, {}, false, 0},
@@ -297,6 +301,17 @@ TEST(StandinScenario, TheWebViewsOwnOutcomesReadAsWhatTheyName) {
        {},
        true,
        15000},
+      {R"({"browser_exit_lingers": 3000, "failing_environments": {"0": "0x80004005",
+           "2": 2147947423}, "crash_error_page_after": 150, "look_after": 4000})",
+       false,
+       false,
+       {},
+       false,
+       0,
+       3000,
+       {{0, static_cast<std::int32_t>(0x80004005u)}, {2, static_cast<std::int32_t>(0x8007139Fu)}},
+       150,
+       4000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
@@ -307,6 +322,10 @@ TEST(StandinScenario, TheWebViewsOwnOutcomesReadAsWhatTheyName) {
     EXPECT_EQ(parsed->controller_failures, c.failures);
     EXPECT_EQ(parsed->runtime_updated_on_browser_exit, c.runtime_updated);
     EXPECT_EQ(parsed->give_up_after, c.give_up_after);
+    EXPECT_EQ(parsed->browser_exit_lingers, c.lingers);
+    EXPECT_EQ(parsed->failing_environments, c.failing_environments);
+    EXPECT_EQ(parsed->crash_error_page_after, c.crash_error_page_after);
+    EXPECT_EQ(parsed->look_after, c.look_after);
   }
 }
 
@@ -327,6 +346,7 @@ TEST(StandinScenario, EveryStepReadsAsWhatItNames) {
       {{{"inspect_window", true}}, step::InspectWindow{}},
       {{{"close_window", true}}, step::CloseWindow{}},
       {{{"end_session", true}}, step::EndSession{}},
+      {{{"end_session", "restart_manager"}}, step::EndSession{true}},
       {{{"key", "R"}, {"ctrl", true}}, step::Key{"R", true}},
       {{{"key", "F5"}}, step::Key{"F5", false}},
       {{{"key", "F5"}, {"click_first", false}}, step::Key{"F5", false, false}},
@@ -426,6 +446,9 @@ TEST(StandinScenario, MistakesAreRefusedWithTheirReason) {
       {R"({"controller_failures": [0]})", "not a failure"},
       {R"({"browser_exit": "crashed"})", "unknown browser exit: crashed"},
       {R"({"give_up_after": -5})", "give_up_after cannot be negative"},
+      {R"({"browser_exit_lingers": -1})", "browser_exit_lingers cannot be negative"},
+      {R"({"failing_environments": {"first": "0x80004005"}})", "not an environment number: first"},
+      {R"({"failing_environments": {"1": "0x0"}})", "not a failure"},
       {events({{{"kind", "starting"}}}), "the scenario is not valid"},
       {events({{{"event", "completed"}, {"status", 9}}}), "a status without a result"},
       {events({{{"event", "commit"}, {"result", "maybe"}}}), "unknown navigation result: maybe"},
