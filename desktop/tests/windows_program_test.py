@@ -1070,6 +1070,14 @@ def controller_environments(entries):
     return [e["environment"] for e in calls(entries, "create-controller")]
 
 
+def after_browser_exit(number, ticket, **settings):
+    """A scenario whose page loses the browser process, then, back in a new web view, prints
+    `ticket` as request `number` and closes the window."""
+    return dict(settings, pages=[page(
+        APP, success(wait(300), {"process_failed": "browser_exited"}),
+        success(wait(1000), print_raw(number, ticket), CLOSE))])
+
+
 def case_environment_keeps_failing(env, checks, testenv):
     """An environment whose every attempt at a web view fails (E_FAIL) while a new one works:
     "When the app retries CreateCoreWebView2Controller upon failure, it is recommended that
@@ -1090,10 +1098,8 @@ def case_environment_keeps_failing(env, checks, testenv):
 
     ticket = [0x1B, 0x40, 0x4E, 0x0A]
     before = received_count(testenv, DEFAULT_QUEUE)
-    status, stderr, log, _ = env.run({"browser_exit": "runtime_updated", "give_up_after": 25000,
-                                      "pages": [page(
-        APP, success(wait(300), {"process_failed": "browser_exited"}),
-        success(wait(1000), print_raw(1, ticket), CLOSE))]}, extra_env=cups())
+    status, stderr, log, _ = env.run(after_browser_exit(
+        1, ticket, browser_exit="runtime_updated", give_up_after=25000), extra_env=cups())
     checks.check(name, "runtime updated: exit status 0", status == 0, "(%s) %s" % (status, stderr))
     checks.check(name, "runtime updated: the old environment is not asked again, a new one is",
                  controller_environments(log) == [0, 1] and
@@ -1115,11 +1121,9 @@ def case_browser_process_lingers(env, checks, testenv):
     name = "browser process lingers"
     ticket = [0x1B, 0x40, 0x4C, 0x0A]
     before = received_count(testenv, DEFAULT_QUEUE)
-    status, stderr, log, _ = env.run({"browser_exit": "runtime_updated",
-                                      "browser_exit_lingers": 3000, "give_up_after": 30000,
-                                      "pages": [page(
-        APP, success(wait(300), {"process_failed": "browser_exited"}),
-        success(wait(1000), print_raw(1, ticket), CLOSE))]}, extra_env=cups())
+    status, stderr, log, _ = env.run(after_browser_exit(
+        1, ticket, browser_exit="runtime_updated", browser_exit_lingers=3000,
+        give_up_after=30000), extra_env=cups())
     checks.check(name, "3 s: exit status 0", status == 0, "(%s) %s" % (status, stderr))
     order = [e["call"] for e in log if e["call"] in (
         "browser-process-exited", "browser-process-exited-raised", "create-environment")]
@@ -1137,11 +1141,9 @@ def case_browser_process_lingers(env, checks, testenv):
     # it and fails, and the recovery's waits bring a working one once it has ended.
     ticket = [0x1B, 0x40, 0x4D, 0x0A]
     before = received_count(testenv, DEFAULT_QUEUE)
-    status, stderr, log, _ = env.run({"browser_exit": "runtime_updated",
-                                      "browser_exit_lingers": 14000, "give_up_after": 45000,
-                                      "pages": [page(
-        APP, success(wait(300), {"process_failed": "browser_exited"}),
-        success(wait(1000), print_raw(2, ticket), CLOSE))]}, extra_env=cups(), seconds=75)
+    status, stderr, log, _ = env.run(after_browser_exit(
+        2, ticket, browser_exit="runtime_updated", browser_exit_lingers=14000,
+        give_up_after=45000), extra_env=cups(), seconds=75)
     checks.check(name, "14 s: exit status 0", status == 0, "(%s) %s" % (status, stderr))
     checks.check(name, "14 s: waited for 10 s, then made a new environment all the same",
                  "has not ended after 10 s; making a new environment" in stderr, stderr)
@@ -1159,12 +1161,9 @@ def case_data_folder_in_use(env, checks, testenv):
     name = "data folder in use"
     ticket = [0x1B, 0x40, 0x49, 0x0A]
     before = received_count(testenv, DEFAULT_QUEUE)
-    status, stderr, log, _ = env.run({"failing_environments": {"1": "0x8007139F",
-                                                               "2": "0x8007139F"},
-                                      "look_after": 5000, "give_up_after": 40000,
-                                      "pages": [page(
-        APP, success(wait(300), {"process_failed": "browser_exited"}),
-        success(wait(1000), print_raw(1, ticket), CLOSE))]}, extra_env=cups())
+    status, stderr, log, _ = env.run(after_browser_exit(
+        1, ticket, failing_environments={"1": "0x8007139F", "2": "0x8007139F"},
+        look_after=5000, give_up_after=40000), extra_env=cups())
     checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
     looks = [e for e in calls(log, "window") if e.get("texts")]
     said = " ".join(looks[0]["texts"]) if looks else ""

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -120,12 +121,8 @@ struct App::State final : webview2::WindowListener {
   // The old browser process has ended: the windows waiting for it get their web view now,
   // on a later turn of the loop (not inside the runtime's event).
   void browser_exited() {
-    if (!browser_lost) return;
-    for (const auto& window : core->windows()) {
-      auto& shell_window = static_cast<webview2::ShellWindow&>(*window);
-      if (shell_window.is_open() && !shell_window.has_controller()) {
-        shell_window.ask_for_controller_after(std::chrono::milliseconds(0));
-      }
+    for (webview2::ShellWindow* window : std::exchange(waiting_for_browser_exit, {})) {
+      window->ask_for_controller_after(std::chrono::milliseconds(0));
     }
   }
 
@@ -138,6 +135,13 @@ struct App::State final : webview2::WindowListener {
                                         ? StartFailure::Cause::web_view_runtime_missing
                                         : StartFailure::Cause::unknown,
                                     std::move(location).error().reason}};
+    }
+    // The same library again (a new environment after a failure, every 30 s at worst on a
+    // till that runs for days) is the one already loaded.
+    if (!runtimes.empty() &&
+        runtimes.back().location().engine_library == location->engine_library &&
+        runtimes.back().location().kind == location->kind) {
+      return {};
     }
     auto loaded = webview2::Runtime::load(*location);
     if (!loaded) return base::Err{StartFailure{StartFailure::Cause::unknown, loaded.error()}};
@@ -180,6 +184,7 @@ struct App::State final : webview2::WindowListener {
     environment_stale = false;
     browser_lost = false;
     exit_wait_began.reset();
+    waiting_for_browser_exit.clear();
     exit_watch.emplace(services.environment, [this] { browser_exited(); });
     watch_versions();
     for (const auto& window : core->windows()) {
@@ -248,7 +253,13 @@ struct App::State final : webview2::WindowListener {
   void create_controller(webview2::ShellWindow& window) {
     if (!window.is_open()) return;
     if (environment_stale || !services.environment) {
-      if (const auto wait = browser_exit_wait()) return window.ask_for_controller_after(*wait);
+      if (const auto wait = browser_exit_wait()) {
+        if (std::find(waiting_for_browser_exit.begin(), waiting_for_browser_exit.end(), &window) ==
+            waiting_for_browser_exit.end()) {
+          waiting_for_browser_exit.push_back(&window);
+        }
+        return window.ask_for_controller_after(*wait);
+      }
       return renew_environment();
     }
     const std::string label(window.label());
@@ -284,6 +295,7 @@ struct App::State final : webview2::WindowListener {
   // engine library that made it.
   void shut_down() {
     network.reset();
+    waiting_for_browser_exit.clear();
     core->release_windows();
     stop_watching_versions();
     exit_watch.reset();
@@ -293,8 +305,8 @@ struct App::State final : webview2::WindowListener {
 
   std::unique_ptr<AppCore> core;
   webview2::Services services;
-  // Every engine library loaded: one more after each update, each kept until the end, when
-  // nothing it made is left.
+  // Every engine library loaded: one more after each update that put a new one beside it,
+  // each kept until the end, when nothing it made is left.
   std::vector<webview2::Runtime> runtimes;
   bool environment_stale = false;
   bool renewing = false;
@@ -303,6 +315,7 @@ struct App::State final : webview2::WindowListener {
   bool browser_lost = false;
   std::optional<std::chrono::steady_clock::time_point> exit_wait_began;
   std::optional<webview2::BrowserExitWatch> exit_watch;
+  std::vector<webview2::ShellWindow*> waiting_for_browser_exit;  // each until it ends
   std::optional<EventRegistrationToken> version_watch;
   std::unique_ptr<webview2::NetworkWatch> network;
   std::optional<StartFailure> failure;
