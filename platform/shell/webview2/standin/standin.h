@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "browser_session.h"
 #include "iid_text.h"
 #include "scenario.h"
 #include "webview2_api.h"
@@ -93,6 +94,9 @@ class Standin {
   HWND program_window() const { return program_window_; }
   void give_up();
 
+  // The browser process's decisions and the profile, across web views.
+  BrowserSession& session() { return session_; }
+
   // Every object handed out registers its count here; objects are never freed, so a
   // late or extra Release is reported instead of crashing.
   void track(const char* kind, const std::atomic<long>* references);
@@ -117,6 +121,7 @@ class Standin {
   std::vector<EnvironmentEvents*> environments_;
   std::size_t retired_below_ = 0;
   HWND program_window_ = nullptr;
+  BrowserSession session_{scenario_};
 };
 
 // IUnknown for the stand-in's objects: answers only IUnknown, its own interface and the
