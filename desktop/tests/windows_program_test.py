@@ -300,8 +300,9 @@ def case_start(env, checks, testenv):
         folder = created[0]["user_data_folder"]
         checks.check(name, "data folder %LOCALAPPDATA%\\<identifier>\\EBWebView", folder.endswith(
             "\\AppData\\Local\\fr.lumivarden.korvalis\\EBWebView"), folder)
-        checks.check(name, "a real minimum runtime version asked",
-                     created[0]["target_version"] == "86.0.616.0", created[0]["target_version"])
+        checks.check(name, "the minimum runtime version asked is the first with the certificate "
+                     "event (102.0.1245.22)",
+                     created[0]["target_version"] == "102.0.1245.22", created[0]["target_version"])
         variables = created[0]["variables"]
         checks.check(name, "the runtime's variables left as the program was started with",
                      variables == {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(env.standin),
@@ -311,11 +312,14 @@ def case_start(env, checks, testenv):
     navigations = [e["uri"] for e in calls(log, "navigate")]
     checks.check(name, "Navigate to the hosted application, once", navigations == [APP], navigations)
     settings = {e["name"]: e["value"] for e in calls(log, "setting")}
-    checks.check(name, "settings: script on, developer tools, zoom control, pinch zoom, swipe "
-                 "navigation and host objects off",
+    checks.check(name, "settings: script and the default context menu on; developer tools, zoom "
+                 "control, pinch zoom, swipe navigation, host objects, the status bar and the "
+                 "browser's keys off",
                  settings == {"IsScriptEnabled": True, "AreDevToolsEnabled": False,
                               "IsZoomControlEnabled": False, "IsPinchZoomEnabled": False,
-                              "IsSwipeNavigationEnabled": False, "AreHostObjectsAllowed": False},
+                              "IsSwipeNavigationEnabled": False, "AreHostObjectsAllowed": False,
+                              "IsStatusBarEnabled": False, "AreDefaultContextMenusEnabled": True,
+                              "AreBrowserAcceleratorKeysEnabled": False},
                  settings)
     filters = [e["uri"] for e in calls(log, "resource-filter")]
     checks.check(name, "local origin behind the resource filter",
@@ -594,6 +598,10 @@ def case_start_failures(env, checks, testenv):
          UNKNOWN_CAUSE + "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + windows_path(missing)),
         ("a runtime older than needed", {"version": "85.0.564.0", "pages": []}, True, {},
          "Failed to setup app: the WebView2 runtime refused to create its environment",
+         UNKNOWN_CAUSE + "the WebView2 runtime refused to create its environment"),
+        # Has neither the certificate event nor the context menu's: no till without them.
+        ("a runtime older than the kiosk needs (101)", {"version": "101.0.1210.53", "pages": []},
+         True, {}, "Failed to setup app: the WebView2 runtime refused to create its environment",
          UNKNOWN_CAUSE + "the WebView2 runtime refused to create its environment"),
         ("a runtime that cannot make the web view", {"controller": "fail", "pages": []}, True,
          {}, "Failed to setup app: the WebView2 runtime could not create the web view of "
@@ -1329,6 +1337,184 @@ def case_local_origin(env, checks, testenv):
         checks.check(name, "not the program's: %s" % uri, served.get(uri) == 0, served)
 
 
+# ---------------------------------------------------------------- the runtime's own browser
+
+
+def case_new_window(env, checks, testenv):
+    """window.open and a link with target=_blank: no window of the runtime's own opens, the
+    page stays where it is and keeps the keyboard and the printer."""
+    name = "new window"
+    ticket = [0x1B, 0x40, 0x57, 0x0A]
+    code = "3760123456789\n"
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [page(APP, success(
+        wait(300), {"new_window": OTHER}, {"new_window": OTHER + "aide", "from": "link"},
+        wait(500), {"type": code}, print_raw(1, ticket), CLOSE))]}, extra_env=cups())
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    asked = calls(log, "new-window-asked")
+    popups = calls(log, "popup-window-opened")
+    handled = calls(log, "new-window-handled")
+    checks.check(name, "no popup window of the runtime's own, for window.open nor for a link",
+                 len(asked) == 2 and not popups and len(handled) == 2, (asked, popups, handled))
+    commits = [e["uri"] for e in calls(log, "commit")]
+    checks.check(name, "window.open got a window that loads nothing, and the page stayed",
+                 handled[:1] and handled[0]["window_open_gets"] == "a window that loads nothing"
+                 and commits == [APP] and [uri for uri, _ in navigations(log)] == [APP],
+                 (handled, popups, commits))
+    got = typed(log)
+    reply = replies(log).get(1, {}).get("reply", {})
+    printed = wait_received(testenv, DEFAULT_QUEUE, before + 1) if reply.get("ok") else None
+    checks.check(name, "afterwards a scan reaches the page, and its ticket the printer",
+                 got == [(code, True)] and printed == bytes(ticket), (got, reply))
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_browser_keys(env, checks, testenv):
+    """The browser's keys do nothing of the browser's: no print preview, find bar, save dialog,
+    caret browsing prompt, nor a way back in history; F5 and Ctrl+R still reload, through the
+    program."""
+    name = "browser keys"
+    caisse = APP + "caisse"
+    browser_keys = [{"key": "P", "ctrl": True}, {"key": "F", "ctrl": True}, {"key": "F3"},
+                    {"key": "S", "ctrl": True}, {"key": "F7"}, {"key": "Left", "alt": True}]
+    status, stderr, log, _ = env.run({"give_up_after": 25000, "pages": [
+        page(APP, success({"navigate": caisse})),
+        page(caisse, success(wait(300), *browser_keys, wait(1000), {"key": "F5"}),
+             success(wait(300), {"key": "R", "ctrl": True}), success(wait(500), CLOSE))]})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    keys = [(e["key"], e["reached"]) for e in calls(log, "key")]
+    defaults = [(e["key"], e["action"]) for e in calls(log, "browser-key-default")]
+    checks.check(name, "every key reached the web view, and none did the browser's own action "
+                 "(print preview, find bar, save dialog, caret browsing prompt)",
+                 len(keys) == 8 and all(reached == "web-view" for _, reached in keys) and
+                 not defaults, (keys, defaults))
+    checks.check(name, "Alt+Left did not go back: no navigation in history, the page stays",
+                 not calls(log, "history-back") and not calls(log, "restore") and
+                 [e["uri"] for e in calls(log, "commit")] == [APP, caisse, caisse, caisse],
+                 ([e["uri"] for e in calls(log, "commit")], calls(log, "history-back")))
+    reloads = [(e["key"], e["ctrl"], e["handled"]) for e in calls(log, "key")
+               if e["key"] in ("F5", "R")]
+    checks.check(name, "F5 and Ctrl+R still reload, through the program, none by the runtime",
+                 reloads == [("F5", False, True), ("R", True, True)] and
+                 [uri for uri, _ in navigations(log)] == [APP, "reload " + caisse,
+                                                          "reload " + caisse] and
+                 not calls(log, "runtime-reload"), (reloads, navigations(log)))
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_context_menu(env, checks, testenv):
+    """The runtime's context menu keeps only the edit entries, and only where there is text to
+    edit: nothing on the page or a link, cut/copy/paste/select all in a text field."""
+    name = "context menu"
+    status, stderr, log, _ = env.run({"pages": [page(APP, success(
+        wait(300), {"context_menu": "page"}, {"context_menu": "link"},
+        {"context_menu": "editable"}, {"context_menu": "selection"}, wait(300), CLOSE))]})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    menus = {e["target"]: (e["call"][len("context-menu-"):], e.get("items")) for e in log
+             if e["call"].startswith("context-menu-")}
+    print("      (menus: %s)" % menus)
+    checks.check(name, "on the page and on a link no menu shows",
+                 menus.get("page", ("", None))[0] == "handled" and
+                 menus.get("link", ("", None))[0] == "handled", menus)
+    checks.check(name, "in a text field exactly cut, copy, paste and select all",
+                 menus.get("editable") == ("shown", ["cut", "copy", "paste", "selectAll"]), menus)
+    checks.check(name, "on selected text only copy",
+                 menus.get("selection") == ("shown", ["copy"]), menus)
+    checks.check(name, "balanced", balanced(log))
+
+
+def case_status_bar(env, checks, testenv):
+    """A hovered link's address shows nowhere: the status bar is off."""
+    name = "status bar"
+    status, stderr, log, _ = env.run({"pages": [page(APP, success(
+        wait(300), {"hover_link": APP + "aide"}, {"hover_link": OTHER}, CLOSE))]})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    checks.check(name, "no link's address in a status bar",
+                 len(calls(log, "status-bar-off")) == 2 and not calls(log, "status-bar-shown"),
+                 [e for e in log if e["call"].startswith("status-bar")])
+
+
+def case_permission(env, checks, testenv):
+    """Every permission a page asks for is denied by the program at once: no prompt for the
+    cashier (who would allow it), nothing kept in the profile."""
+    name = "permission"
+    kinds = ["camera", "microphone", "geolocation", "notifications", "clipboard_read",
+             "midi_system_exclusive_messages", "window_management"]
+    asked = [{"permission": kind, "answer": "allow"} for kind in kinds]
+    status, stderr, log, _ = env.run({"pages": [page(APP, success(
+        wait(300), *asked, {"permission": "camera", "answer": "allow"}, wait(300), CLOSE))]})
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    decided = calls(log, "permission-decided")
+    print("      (decisions: %s)" % [(e["kind"], e["by"], e["granted"], e["saved"]) for e in decided])
+    checks.check(name, "every request denied and handled by the program, no prompt",
+                 len(decided) == len(kinds) + 1 and not calls(log, "permission-prompt") and
+                 all(e["by"] == "handler" and not e["granted"] and e["handled"]
+                     for e in decided), decided)
+    checks.check(name, "nothing kept in the profile: the same request again is the program's "
+                 "to deny again",
+                 all(not e["saved"] for e in decided) and decided[-1:] and
+                 decided[-1]["by"] == "handler" and decided[-1]["kept_in_profile"] == 0, decided)
+
+
+def case_certificate(env, checks, testenv):
+    """A certificate the runtime cannot verify stands: no interstitial, nothing to go past,
+    decisions to go past that the browser process held are cleared at start, and a document
+    reached past the refusal anyway may invoke nothing."""
+    name = "certificate"
+    ticket = [0x1B, 0x40, 0x43, 0x0A]
+    before = received_count(testenv, DEFAULT_QUEUE)
+    status, stderr, log, _ = env.run({"give_up_after": 20000, "pages": [page(
+        APP, certificate_failure(wait(500), {"proceed": True}, wait(2500), CLOSE),
+        {"result": "certificate_error", "then": [print_raw(1, ticket), wait(1000), CLOSE]})]},
+        extra_env=cups())
+    checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    asked = calls(log, "server-certificate-error")
+    checks.check(name, "no TLS interstitial: the program cancels the request",
+                 asked and all(e["action"] == 1 for e in asked) and
+                 not calls(log, "tls-interstitial"), (asked, calls(log, "tls-interstitial")))
+    reached = [e["uri"] for e in calls(log, "commit") if e["uri"] == APP and not e["error_page"]]
+    checks.check(name, "nothing to go past: no proceed, no document of the address, no ticket",
+                 calls(log, "proceed-refused") and not calls(log, "certificate-proceed") and
+                 not reached and 1 not in replies(log) and
+                 received_count(testenv, DEFAULT_QUEUE) == before,
+                 (calls(log, "proceed-refused"), reached, replies(log)))
+    order = [e["call"] for e in log if e["call"] in ("clear-certificate-decisions", "navigate")]
+    checks.check(name, "the browser process's decisions cleared before the page is opened",
+                 order[:2] == ["clear-certificate-decisions", "navigate"], order)
+
+    # Another program on the same data folder went past this host's certificate: the browser
+    # process holds the decision, which the start clears.
+    status, stderr, log, _ = env.run({"give_up_after": 20000, "proceed_decisions": ["lumivarden.fr"],
+                                      "pages": [page(APP, {"result": "certificate_error", "then": [
+                                          wait(300), print_raw(2, ticket), wait(1000), CLOSE]})]},
+                                     extra_env=cups())
+    checks.check(name, "held decision: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    reply = replies(log).get(2, {}).get("reply", {})
+    checks.check(name, "held decision: cleared at start, the certificate is refused again and "
+                 "nothing prints",
+                 calls(log, "server-certificate-error") and
+                 not calls(log, "certificate-error-passed") and reply.get("ok") is not True and
+                 received_count(testenv, DEFAULT_QUEUE) == before,
+                 (calls(log, "certificate-error-passed"), reply))
+
+    # Whatever the program chose, the runtime reaches the document past the refusal.
+    past = {"events": [
+        {"event": "starting"}, {"event": "fetch"}, {"event": "certificate_error"},
+        {"event": "commit", "result": "success"}, {"event": "content_loading", "result": "success"},
+        {"event": "completed", "result": "success"},
+        {"event": "steps", "steps": [wait(300), print_raw(3, ticket), wait(1000), CLOSE]}]}
+    status, stderr, log, _ = env.run({"give_up_after": 20000, "pages": [page(APP, past)]},
+                                     extra_env=cups())
+    checks.check(name, "past the refusal: exit status 0", status == 0,
+                 "(%s) %s" % (status, stderr))
+    reply = replies(log).get(3, {}).get("reply", {})
+    checks.check(name, "a document reached past the refusal gets no page object, and its "
+                 "ticket is refused",
+                 not tokens_of(log) and reply.get("ok") is False and
+                 received_count(testenv, DEFAULT_QUEUE) == before, (tokens_of(log), reply))
+    checks.check(name, "past the refusal: balanced", balanced(log))
+
+
 CASES = [case_start_failures, case_start, case_closing, case_page_loads, case_printing,
          case_refused, case_restored, case_local_pages, case_recovery, case_registry,
          case_download, case_external_scheme, case_stop, case_replaced_navigation,
@@ -1336,7 +1522,8 @@ CASES = [case_start_failures, case_start, case_closing, case_page_loads, case_pr
          case_new_environment, case_environment_keeps_failing, case_browser_process_lingers,
          case_data_folder_in_use, case_renderer_error_page, case_download_order, case_restart,
          case_transient_creation_failure, case_close_while_creating, case_touch,
-         case_local_origin]
+         case_local_origin, case_new_window, case_browser_keys, case_context_menu,
+         case_status_bar, case_permission, case_certificate]
 
 
 def main():

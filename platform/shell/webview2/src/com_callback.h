@@ -14,27 +14,31 @@ namespace webview2 {
 
 namespace detail {
 
-template <class Interface, class A, class B>
+template <class Interface, class... Arguments>
 class Callback final : public ComObject<Interface> {
  public:
-  explicit Callback(std::function<HRESULT(A, B)> function) : function_(std::move(function)) {}
+  explicit Callback(std::function<HRESULT(Arguments...)> function)
+      : function_(std::move(function)) {}
 
-  HRESULT STDMETHODCALLTYPE Invoke(A a, B b) override { return function_(a, b); }
+  HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
+    return function_(arguments...);
+  }
 
  private:
-  std::function<HRESULT(A, B)> function_;
+  std::function<HRESULT(Arguments...)> function_;
 };
 
-// Every handler interface has one two-argument Invoke; its arguments pick the class.
-template <class Interface, class A, class B>
-auto callback_for(HRESULT (STDMETHODCALLTYPE Interface::*)(A, B)) -> Callback<Interface, A, B>;
+// Every handler interface has one Invoke; its arguments pick the class.
+template <class Interface, class... Arguments>
+auto callback_for(HRESULT (STDMETHODCALLTYPE Interface::*)(Arguments...))
+    -> Callback<Interface, Arguments...>;
 
 }  // namespace detail
 
 template <class Interface>
 using CallbackOf = decltype(detail::callback_for<Interface>(&Interface::Invoke));
 
-// `function` takes Invoke's two arguments and returns the HRESULT the runtime gets.
+// `function` takes Invoke's arguments and returns the HRESULT the runtime gets.
 template <class Interface, class F>
 ComPtr<Interface> make_callback(F function) {
   return ComPtr<Interface>::adopt(new CallbackOf<Interface>(std::move(function)));

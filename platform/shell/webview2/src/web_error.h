@@ -21,6 +21,9 @@ struct NavigationFacts {
   bool handed_off = false;            // it became a download, or the system opens its address
   bool page_committed = false;        // the server's own document committed
   bool error_page_committed = false;  // the runtime's error page took the page's place
+  // A certificate the runtime could not verify was met on the way: whatever document of this
+  // navigation commits other than the runtime's error page came past the refusal.
+  bool certificate_error = false;
 };
 
 // A navigation that failed, judged first by what the runtime said of it and only then by

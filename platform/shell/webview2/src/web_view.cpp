@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "com_callback.h"
+#include "context_menu.h"
 #include "page_object.h"
 #include "runtime_loader.h"
+#include "shell/backend/kiosk.h"
 #include "task_string.h"
 
 namespace webview2 {
@@ -101,6 +103,7 @@ base::Result<void, std::string> WebView2View::attach(ComPtr<Controller> controll
   // At creation, and for a controller that replaces a lost one: a scanner must not type
   // into nothing until someone touches the screen.
   take_focus();
+  clear_certificate_decisions();
   lifecycle_.host_ready();
   return {};
 }
@@ -127,6 +130,29 @@ base::Result<void, std::string> WebView2View::apply_settings() {
   }
   if (const auto settings6 = settings.query<Settings6>()) {
     settings6->put_IsSwipeNavigationEnabled(FALSE);
+  }
+  // A hovered link's address in a corner of the page is the browser's, not the sale's.
+  if (auto set = check(settings->put_IsStatusBarEnabled(FALSE), "turn the status bar off"); !set) {
+    return set;
+  }
+  // The runtime's menu stays: in a text field its edit entries are the cashier's only cut,
+  // copy and paste on a touch screen. ContextMenuRequested takes every other entry out.
+  if (auto set = check(settings->put_AreDefaultContextMenusEnabled(TRUE), "keep the edit menu");
+      !set) {
+    return set;
+  }
+  // Print, find, save, caret browsing, back and forward: none is the till's. The setting leaves
+  // AcceleratorKeyPressed alone (ICoreWebView2Settings3 put_AreBrowserAcceleratorKeysEnabled),
+  // so F5 and Ctrl+R still reach on_accelerator_key and reload through the lifecycle. Every
+  // runtime of the minimum version has it (environment_options.h).
+  const auto settings3 = settings.query<Settings3>();
+  if (!settings3) {
+    return base::Err{std::string("the WebView2 runtime is too old: no browser keys setting")};
+  }
+  if (auto set = check(settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE),
+                       "turn the browser's keys off");
+      !set) {
+    return set;
   }
   return check(settings->put_IsZoomControlEnabled(zoom_control_ ? TRUE : FALSE), "set zoom");
 }
@@ -169,6 +195,7 @@ base::Result<void, std::string> WebView2View::subscribe() {
                &W::on_accelerator_key)}) {
     if (!added) return added;
   }
+  if (auto added = subscribe_kiosk(); !added) return added;
   // What tells a download and an address the system opens from a failed navigation; a
   // runtime too old to raise them still has its failures judged by what it does say.
   if (const auto view4 = view_.query<CoreWebView4>()) {
@@ -185,6 +212,111 @@ base::Result<void, std::string> WebView2View::subscribe() {
   return {};
 }
 
+// The runtime's own browser, each part of which would otherwise reach the cashier: another
+// window, a permission prompt, a menu of browser commands, a way past a refused certificate.
+// Every runtime of the minimum version has the interfaces (environment_options.h); one that
+// has not gets no web view rather than a till without them.
+base::Result<void, std::string> WebView2View::subscribe_kiosk() {
+  using V = CoreWebView;
+  using W = WebView2View;
+  const auto view11 = view_.query<CoreWebView11>();
+  const auto view14 = view_.query<CoreWebView14>();
+  if (!view11 || !view14) {
+    return base::Err{std::string("the WebView2 runtime is too old: no kiosk events")};
+  }
+  for (auto added :
+       {listen(view_, &V::add_NewWindowRequested, &V::remove_NewWindowRequested,
+               &W::on_new_window_requested),
+        listen(view_, &V::add_PermissionRequested, &V::remove_PermissionRequested,
+               &W::on_permission_requested),
+        listen(view11, &CoreWebView11::add_ContextMenuRequested,
+               &CoreWebView11::remove_ContextMenuRequested, &W::on_context_menu_requested),
+        listen(view14, &CoreWebView14::add_ServerCertificateErrorDetected,
+               &CoreWebView14::remove_ServerCertificateErrorDetected, &W::on_certificate_error)}) {
+    if (!added) return added;
+  }
+  return {};
+}
+
+// Handled without a NewWindow: no window opens, and the page's window.open gets a window
+// that never loads anything (ICoreWebView2NewWindowRequestedEventArgs put_Handled).
+HRESULT WebView2View::on_new_window_requested(NewWindowRequestedArgs* args) {
+  static_assert(!shell::kiosk::kOpensNewWindows, "another window would need a view of its own");
+  args->put_Handled(TRUE);
+  return S_OK;
+}
+
+// Denied by the program, so the runtime prompts nobody; not saved in the profile
+// (ICoreWebView2PermissionRequestedEventArgs3 put_SavesInProfile), so the next request is
+// asked of the program again. Handled keeps the runtime from asking anyone else
+// (ICoreWebView2PermissionRequestedEventArgs2 put_Handled). A runtime without the third
+// interface saves the denial, which denies the next request all the same.
+HRESULT WebView2View::on_permission_requested(PermissionRequestedArgs* args) {
+  static_assert(!shell::kiosk::kGrantsPermissions, "a granted permission would need a prompt");
+  args->put_State(kPermissionStateDeny);
+  const auto request = ComPtr<PermissionRequestedArgs>::retain(args);
+  if (const auto args2 = request.query<PermissionRequestedArgs2>()) args2->put_Handled(TRUE);
+  if (const auto args3 = request.query<PermissionRequestedArgs3>()) {
+    args3->put_SavesInProfile(FALSE);
+  }
+  return S_OK;
+}
+
+HRESULT WebView2View::on_context_menu_requested(ContextMenuRequestedArgs* args) {
+  keep_kiosk_entries(*args);
+  return S_OK;
+}
+
+// Cancelled: no interstitial, and so nothing to go past; the navigation has already
+// reported its failure (ICoreWebView2_14 add_ServerCertificateErrorDetected). The event comes
+// for every resource; only a navigation's own address marks the navigation.
+HRESULT WebView2View::on_certificate_error(ServerCertificateErrorDetectedArgs* args) {
+  args->put_Action(kCertificateErrorCancel);
+  TaskString uri;
+  if (SUCCEEDED(args->get_RequestUri(uri.put()))) certificate_refused(uri.utf8());
+  return S_OK;
+}
+
+void WebView2View::certificate_refused(const std::string& uri) {
+  for (auto& [id, facts] : navigations_) {
+    if (facts.uri == uri) facts.certificate_error = true;
+  }
+  if (last_completed_ && last_completed_->second.uri == uri) {
+    last_completed_->second.certificate_error = true;
+  }
+}
+
+bool WebView2View::met_certificate_error(UINT64 navigation) const {
+  if (const auto found = navigations_.find(navigation); found != navigations_.end()) {
+    return found->second.certificate_error;
+  }
+  return last_completed_ && last_completed_->first == navigation &&
+         last_completed_->second.certificate_error;
+}
+
+// A decision to go past a refused certificate lives in the browser process for its whole
+// life, whichever program or web view made it, and the browser process is shared by every
+// program on the same data folder: none may be in force when this web view opens its page
+// (ICoreWebView2_14 ClearServerCertificateErrorActions).
+void WebView2View::clear_certificate_decisions() {
+  const auto view14 = view_.query<CoreWebView14>();
+  if (!view14) return;
+  const auto report = services_.views->report;
+  const auto cleared =
+      make_callback<ClearServerCertificateErrorActionsHandler>([report](HRESULT result) {
+        if (FAILED(result) && report) {
+          report("the runtime could not clear its decisions on refused certificates: " +
+                 describe_hresult(result));
+        }
+        return S_OK;
+      });
+  const HRESULT asked = view14->ClearServerCertificateErrorActions(cleared.get());
+  if (FAILED(asked) && report) {
+    report("the runtime could not clear its decisions on refused certificates: " +
+           describe_hresult(asked));
+  }
+}
+
 void WebView2View::set_bounds(const RECT& bounds) {
   if (controller_) controller_->put_Bounds(bounds);
 }
@@ -199,6 +331,7 @@ void WebView2View::take_focus() {
 
 void WebView2View::close() {
   navigations_.clear();
+  last_completed_.reset();
   for (const auto& remove : subscriptions_) remove();
   subscriptions_.clear();
   view_.reset();
@@ -215,6 +348,7 @@ HRESULT WebView2View::on_navigation_starting(NavigationStartingArgs* args) {
     for (auto& [other, facts] : navigations_) {
       if (other != id) facts.replaced = true;
     }
+    if (last_completed_ && last_completed_->first != id) last_completed_.reset();
     // A redirect starts again with the same id.
     navigations_[id].uri = uri.utf8();
     if (renderer_lost_) navigated_since_loss_ = true;
@@ -233,7 +367,10 @@ HRESULT WebView2View::on_content_loading(ContentLoadingArgs* args) {
     (error_page ? found->second.error_page_committed : found->second.page_committed) = true;
   }
   if (auto address = current_url()) {
-    lifecycle_.committed(*address, {.engine_error_page = error_page != FALSE});
+    lifecycle_.committed(
+        *address,
+        {.engine_error_page = error_page != FALSE,
+         .certificate_error = error_page == FALSE && met_certificate_error(committed_navigation_)});
   }
   // After a renderer ended, the runtime navigates a new one to its error page by itself
   // (the ProcessFailed event args reference), a navigation no NavigationStarting announced.
@@ -270,6 +407,8 @@ HRESULT WebView2View::on_navigation_completed(NavigationCompletedArgs* args) {
   }
   WebErrorStatus status = kWebErrorUnknown;
   if (FAILED(args->get_WebErrorStatus(&status))) status = kWebErrorUnknown;
+  if (classify_web_error(status) == shell::LoadFailure::certificate) facts.certificate_error = true;
+  last_completed_.emplace(id, facts);
   if (!facts.uri.empty()) {
     lifecycle_.failed(facts.uri, classify_failure(facts, status), describe_web_error(status));
   }

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com_ptr.h"
@@ -97,9 +98,19 @@ class WebView2View final : public shell::WebView, private shell::ViewEngine {
   HRESULT on_process_failed(ProcessFailedArgs* args);
   HRESULT on_download_starting(DownloadStartingArgs* args);
   HRESULT on_launching_external_uri(LaunchingExternalUriSchemeArgs* args);
+  // What of the runtime's own browser would reach the cashier: the kiosk's answers.
+  HRESULT on_new_window_requested(NewWindowRequestedArgs* args);
+  HRESULT on_permission_requested(PermissionRequestedArgs* args);
+  HRESULT on_context_menu_requested(ContextMenuRequestedArgs* args);
+  HRESULT on_certificate_error(ServerCertificateErrorDetectedArgs* args);
+  // The navigation that went to `uri` met a certificate the runtime could not verify.
+  void certificate_refused(const std::string& uri);
+  bool met_certificate_error(UINT64 navigation) const;
+  void clear_certificate_decisions();
   void handed_to_system(const std::string& uri);
   base::Result<void, std::string> apply_settings();
   base::Result<void, std::string> subscribe();
+  base::Result<void, std::string> subscribe_kiosk();
   template <class Source, class Handler, class Args>
   base::Result<void, std::string> listen(
       const ComPtr<Source>& source,
@@ -119,6 +130,9 @@ class WebView2View final : public shell::WebView, private shell::ViewEngine {
   // What the runtime said of each top-level navigation under way, by its id: the completion
   // of a failed one carries no address, and says less than these.
   std::map<UINT64, NavigationFacts> navigations_;
+  // The navigation that completed last, until another starts: the runtime reports a refused
+  // certificate's failure before ServerCertificateErrorDetected, and may still commit for it.
+  std::optional<std::pair<UINT64, NavigationFacts>> last_completed_;
   // The navigation whose document last committed (ContentLoading), 0 for none yet.
   UINT64 committed_navigation_ = 0;
   // A renderer ended, and no page has committed since: the runtime's own error page may

@@ -71,6 +71,38 @@ enum MoveFocusReason : std::int32_t {
   kMoveFocusPrevious = 2,
 };
 
+// COREWEBVIEW2_PERMISSION_STATE
+enum PermissionState : std::int32_t {
+  kPermissionStateDefault = 0,
+  kPermissionStateAllow = 1,
+  kPermissionStateDeny = 2,
+};
+
+// COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION
+enum ServerCertificateErrorAction : std::int32_t {
+  kCertificateErrorAlwaysAllow = 0,
+  kCertificateErrorCancel = 1,
+  kCertificateErrorDefault = 2,
+};
+
+// COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND
+enum ContextMenuTargetKind : std::int32_t {
+  kMenuTargetPage = 0,
+  kMenuTargetImage = 1,
+  kMenuTargetSelectedText = 2,
+  kMenuTargetAudio = 3,
+  kMenuTargetVideo = 4,
+};
+
+// COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND
+enum ContextMenuItemKind : std::int32_t {
+  kMenuItemCommand = 0,
+  kMenuItemCheckBox = 1,
+  kMenuItemRadio = 2,
+  kMenuItemSeparator = 3,
+  kMenuItemSubmenu = 4,
+};
+
 struct Environment;
 struct Controller;
 struct CoreWebView;
@@ -87,6 +119,10 @@ struct AcceleratorKeyPressedArgs;
 struct DownloadStartingArgs;
 struct LaunchingExternalUriSchemeArgs;
 struct BrowserProcessExitedArgs;
+struct NewWindowRequestedArgs;
+struct PermissionRequestedArgs;
+struct ContextMenuRequestedArgs;
+struct ServerCertificateErrorDetectedArgs;
 
 // ICoreWebView2EnvironmentOptions: implemented by us, read by the runtime at creation.
 struct EnvironmentOptions : IUnknown {
@@ -179,6 +215,42 @@ struct LaunchingExternalUriSchemeHandler : IUnknown {
       0x74f712e0, 0x8165, 0x43a9, {0xa1, 0x3f, 0x0c, 0xce, 0x59, 0x7e, 0x75, 0xdf}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender,
                                            LaunchingExternalUriSchemeArgs* args) = 0;
+};
+
+// ICoreWebView2NewWindowRequestedEventHandler
+struct NewWindowRequestedHandler : IUnknown {
+  static constexpr IID iid{
+      0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, NewWindowRequestedArgs* args) = 0;
+};
+
+// ICoreWebView2PermissionRequestedEventHandler
+struct PermissionRequestedHandler : IUnknown {
+  static constexpr IID iid{
+      0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, PermissionRequestedArgs* args) = 0;
+};
+
+// ICoreWebView2ContextMenuRequestedEventHandler
+struct ContextMenuRequestedHandler : IUnknown {
+  static constexpr IID iid{
+      0x04d3fe1d, 0xab87, 0x42fb, {0xa8, 0x98, 0xda, 0x24, 0x1d, 0x35, 0xb6, 0x3c}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, ContextMenuRequestedArgs* args) = 0;
+};
+
+// ICoreWebView2ServerCertificateErrorDetectedEventHandler
+struct ServerCertificateErrorDetectedHandler : IUnknown {
+  static constexpr IID iid{
+      0x969b3a26, 0xd85e, 0x4795, {0x81, 0x99, 0xfe, 0xf5, 0x73, 0x44, 0xda, 0x22}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender,
+                                           ServerCertificateErrorDetectedArgs* args) = 0;
+};
+
+// ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler: its Invoke has one argument.
+struct ClearServerCertificateErrorActionsHandler : IUnknown {
+  static constexpr IID iid{
+      0x3b40aac6, 0xacfe, 0x4ffd, {0x82, 0x11, 0xf6, 0x07, 0xb9, 0x6e, 0x2d, 0x5b}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result) = 0;
 };
 
 // ICoreWebView2NewBrowserVersionAvailableEventHandler: the arguments carry nothing.
@@ -318,8 +390,9 @@ struct CoreWebView : IUnknown {
   WEBVIEW2_SKIPPED(remove_FrameNavigationCompleted)
   WEBVIEW2_SKIPPED(add_ScriptDialogOpening)
   WEBVIEW2_SKIPPED(remove_ScriptDialogOpening)
-  WEBVIEW2_SKIPPED(add_PermissionRequested)
-  WEBVIEW2_SKIPPED(remove_PermissionRequested)
+  virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(PermissionRequestedHandler* handler,
+                                                            EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ProcessFailedHandler* handler,
                                                       EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0;
@@ -343,8 +416,9 @@ struct CoreWebView : IUnknown {
   WEBVIEW2_SKIPPED(GoForward)
   WEBVIEW2_SKIPPED(GetDevToolsProtocolEventReceiver)
   WEBVIEW2_SKIPPED(Stop)
-  WEBVIEW2_SKIPPED(add_NewWindowRequested)
-  WEBVIEW2_SKIPPED(remove_NewWindowRequested)
+  virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(NewWindowRequestedHandler* handler,
+                                                           EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) = 0;
   WEBVIEW2_SKIPPED(add_DocumentTitleChanged)
   WEBVIEW2_SKIPPED(remove_DocumentTitleChanged)
   WEBVIEW2_SKIPPED(get_DocumentTitle)
@@ -390,10 +464,10 @@ struct CoreWebView4 : CoreWebView {
   virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0;
 };
 
-// ICoreWebView2_18, by way of ICoreWebView2_5 to ICoreWebView2_17.
-struct CoreWebView18 : CoreWebView4 {
+// ICoreWebView2_11, by way of ICoreWebView2_5 to ICoreWebView2_10.
+struct CoreWebView11 : CoreWebView4 {
   static constexpr IID iid{
-      0x7a626017, 0x28be, 0x49b2, {0xb8, 0x65, 0x3b, 0xa2, 0xb3, 0x52, 0x2d, 0x90}};
+      0x0be78e56, 0xc193, 0x4051, {0xb9, 0x43, 0x23, 0xb4, 0x60, 0xc0, 0x8b, 0xdb}};
   // ICoreWebView2_5
   WEBVIEW2_SKIPPED(add_ClientCertificateRequested)
   WEBVIEW2_SKIPPED(remove_ClientCertificateRequested)
@@ -424,8 +498,15 @@ struct CoreWebView18 : CoreWebView4 {
   WEBVIEW2_SKIPPED(remove_BasicAuthenticationRequested)
   // ICoreWebView2_11
   WEBVIEW2_SKIPPED(CallDevToolsProtocolMethodForSession)
-  WEBVIEW2_SKIPPED(add_ContextMenuRequested)
-  WEBVIEW2_SKIPPED(remove_ContextMenuRequested)
+  virtual HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ContextMenuRequestedHandler* handler,
+                                                             EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) = 0;
+};
+
+// ICoreWebView2_14, by way of ICoreWebView2_12 and ICoreWebView2_13.
+struct CoreWebView14 : CoreWebView11 {
+  static constexpr IID iid{
+      0x6daa4f10, 0x4a90, 0x4753, {0x88, 0x98, 0x77, 0xc5, 0xdf, 0x53, 0x41, 0x65}};
   // ICoreWebView2_12
   WEBVIEW2_SKIPPED(add_StatusBarTextChanged)
   WEBVIEW2_SKIPPED(remove_StatusBarTextChanged)
@@ -433,9 +514,19 @@ struct CoreWebView18 : CoreWebView4 {
   // ICoreWebView2_13
   WEBVIEW2_SKIPPED(get_Profile)
   // ICoreWebView2_14
-  WEBVIEW2_SKIPPED(add_ServerCertificateErrorDetected)
-  WEBVIEW2_SKIPPED(remove_ServerCertificateErrorDetected)
-  WEBVIEW2_SKIPPED(ClearServerCertificateErrorActions)
+  virtual HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(
+      ServerCertificateErrorDetectedHandler* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_ServerCertificateErrorDetected(EventRegistrationToken token) = 0;
+  // Forgets every decision to go past a refused certificate that the browser process holds.
+  virtual HRESULT STDMETHODCALLTYPE
+  ClearServerCertificateErrorActions(ClearServerCertificateErrorActionsHandler* handler) = 0;
+};
+
+// ICoreWebView2_18, by way of ICoreWebView2_15 to ICoreWebView2_17.
+struct CoreWebView18 : CoreWebView14 {
+  static constexpr IID iid{
+      0x7a626017, 0x28be, 0x49b2, {0xb8, 0x65, 0x3b, 0xa2, 0xb3, 0x52, 0x2d, 0x90}};
   // ICoreWebView2_15
   WEBVIEW2_SKIPPED(add_FaviconChanged)
   WEBVIEW2_SKIPPED(remove_FaviconChanged)
@@ -478,17 +569,23 @@ struct Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL enabled) = 0;
 };
 
-// ICoreWebView2Settings5, by way of ICoreWebView2Settings2 to 4. A separate interface
-// of the same settings object: ask it with QueryInterface.
-struct Settings5 : Settings {
+// ICoreWebView2Settings3, by way of ICoreWebView2Settings2. A separate interface of the
+// same settings object: ask it with QueryInterface.
+struct Settings3 : Settings {
   static constexpr IID iid{
-      0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
+      0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
   // ICoreWebView2Settings2
   WEBVIEW2_SKIPPED(get_UserAgent)
   WEBVIEW2_SKIPPED(put_UserAgent)
   // ICoreWebView2Settings3
-  WEBVIEW2_SKIPPED(get_AreBrowserAcceleratorKeysEnabled)
-  WEBVIEW2_SKIPPED(put_AreBrowserAcceleratorKeysEnabled)
+  virtual HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* enabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL enabled) = 0;
+};
+
+// ICoreWebView2Settings5, by way of ICoreWebView2Settings4.
+struct Settings5 : Settings3 {
+  static constexpr IID iid{
+      0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
   // ICoreWebView2Settings4
   WEBVIEW2_SKIPPED(get_IsPasswordAutosaveEnabled)
   WEBVIEW2_SKIPPED(put_IsPasswordAutosaveEnabled)
@@ -593,6 +690,125 @@ struct LaunchingExternalUriSchemeArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user_initiated) = 0;
   WEBVIEW2_SKIPPED(get_Cancel)
   virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  WEBVIEW2_SKIPPED(GetDeferral)
+};
+
+// ICoreWebView2NewWindowRequestedEventArgs: handled without a NewWindow, no window opens.
+struct NewWindowRequestedArgs : IUnknown {
+  static constexpr IID iid{
+      0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
+  WEBVIEW2_SKIPPED(get_Uri)
+  WEBVIEW2_SKIPPED(put_NewWindow)
+  WEBVIEW2_SKIPPED(get_NewWindow)
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+  WEBVIEW2_SKIPPED(get_Handled)
+  WEBVIEW2_SKIPPED(get_IsUserInitiated)
+  WEBVIEW2_SKIPPED(GetDeferral)
+  WEBVIEW2_SKIPPED(get_WindowFeatures)
+};
+
+// ICoreWebView2PermissionRequestedEventArgs
+struct PermissionRequestedArgs : IUnknown {
+  static constexpr IID iid{
+      0x973ae2ef, 0xff18, 0x4894, {0x8f, 0xb2, 0x3c, 0x75, 0x8f, 0x04, 0x68, 0x10}};
+  WEBVIEW2_SKIPPED(get_Uri)
+  WEBVIEW2_SKIPPED(get_PermissionKind)
+  WEBVIEW2_SKIPPED(get_IsUserInitiated)
+  WEBVIEW2_SKIPPED(get_State)
+  virtual HRESULT STDMETHODCALLTYPE put_State(PermissionState state) = 0;
+  WEBVIEW2_SKIPPED(GetDeferral)
+};
+
+// ICoreWebView2PermissionRequestedEventArgs2
+struct PermissionRequestedArgs2 : PermissionRequestedArgs {
+  static constexpr IID iid{
+      0x74d7127f, 0x9de6, 0x4200, {0x87, 0x34, 0x42, 0xd6, 0xfb, 0x4f, 0xf7, 0x41}};
+  WEBVIEW2_SKIPPED(get_Handled)
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+};
+
+// ICoreWebView2PermissionRequestedEventArgs3
+struct PermissionRequestedArgs3 : PermissionRequestedArgs2 {
+  static constexpr IID iid{
+      0xe61670bc, 0x3dce, 0x4177, {0x86, 0xd2, 0xc6, 0x29, 0xae, 0x3c, 0xb6, 0xac}};
+  WEBVIEW2_SKIPPED(get_SavesInProfile)
+  virtual HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL saves) = 0;
+};
+
+struct ContextMenuItemCollection;
+
+// ICoreWebView2ContextMenuItem: the name is the runtime's own, unlocalised.
+struct ContextMenuItem : IUnknown {
+  static constexpr IID iid{
+      0x7aed49e3, 0xa93f, 0x497a, {0x81, 0x1c, 0x74, 0x9c, 0x6b, 0x6b, 0x6c, 0x65}};
+  virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;
+  WEBVIEW2_SKIPPED(get_Label)
+  WEBVIEW2_SKIPPED(get_CommandId)
+  WEBVIEW2_SKIPPED(get_ShortcutKeyDescription)
+  WEBVIEW2_SKIPPED(get_Icon)
+  virtual HRESULT STDMETHODCALLTYPE get_Kind(ContextMenuItemKind* kind) = 0;
+  WEBVIEW2_SKIPPED(put_IsEnabled)
+  WEBVIEW2_SKIPPED(get_IsEnabled)
+  WEBVIEW2_SKIPPED(put_IsChecked)
+  WEBVIEW2_SKIPPED(get_IsChecked)
+  WEBVIEW2_SKIPPED(get_Children)
+  WEBVIEW2_SKIPPED(add_CustomItemSelected)
+  WEBVIEW2_SKIPPED(remove_CustomItemSelected)
+};
+
+// ICoreWebView2ContextMenuItemCollection: the menu the runtime is about to show, editable.
+struct ContextMenuItemCollection : IUnknown {
+  static constexpr IID iid{
+      0xf562a2f5, 0xc415, 0x45cf, {0xb9, 0x09, 0xd4, 0xb7, 0xc1, 0xe2, 0x76, 0xd3}};
+  virtual HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ContextMenuItem** item) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) = 0;
+  WEBVIEW2_SKIPPED(InsertValueAtIndex)
+};
+
+// ICoreWebView2ContextMenuTarget: where the menu was asked for.
+struct ContextMenuTarget : IUnknown {
+  static constexpr IID iid{
+      0xb8611d99, 0xeed6, 0x4f3f, {0x90, 0x2c, 0xa1, 0x98, 0x50, 0x2a, 0xd4, 0x72}};
+  virtual HRESULT STDMETHODCALLTYPE get_Kind(ContextMenuTargetKind* kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsEditable(BOOL* editable) = 0;
+  WEBVIEW2_SKIPPED(get_IsRequestedForMainFrame)
+  WEBVIEW2_SKIPPED(get_PageUri)
+  WEBVIEW2_SKIPPED(get_FrameUri)
+  WEBVIEW2_SKIPPED(get_HasLinkUri)
+  WEBVIEW2_SKIPPED(get_LinkUri)
+  WEBVIEW2_SKIPPED(get_HasLinkText)
+  WEBVIEW2_SKIPPED(get_LinkText)
+  WEBVIEW2_SKIPPED(get_HasSourceUri)
+  WEBVIEW2_SKIPPED(get_SourceUri)
+  virtual HRESULT STDMETHODCALLTYPE get_HasSelection(BOOL* selection) = 0;
+  WEBVIEW2_SKIPPED(get_SelectionText)
+};
+
+// ICoreWebView2ContextMenuRequestedEventArgs
+struct ContextMenuRequestedArgs : IUnknown {
+  static constexpr IID iid{
+      0xa1d309ee, 0xc03f, 0x11eb, {0x85, 0x29, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
+  virtual HRESULT STDMETHODCALLTYPE get_MenuItems(ContextMenuItemCollection** items) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ContextMenuTarget** target) = 0;
+  WEBVIEW2_SKIPPED(get_Location)
+  WEBVIEW2_SKIPPED(put_SelectedCommandId)
+  WEBVIEW2_SKIPPED(get_SelectedCommandId)
+  // Handled: the runtime shows no menu of its own.
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+  WEBVIEW2_SKIPPED(get_Handled)
+  WEBVIEW2_SKIPPED(GetDeferral)
+};
+
+// ICoreWebView2ServerCertificateErrorDetectedEventArgs
+struct ServerCertificateErrorDetectedArgs : IUnknown {
+  static constexpr IID iid{
+      0x012193ed, 0x7c13, 0x48ff, {0x96, 0x9d, 0xa8, 0x4c, 0x1f, 0x43, 0x2a, 0x14}};
+  WEBVIEW2_SKIPPED(get_ErrorStatus)
+  virtual HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* uri) = 0;
+  WEBVIEW2_SKIPPED(get_ServerCertificate)
+  WEBVIEW2_SKIPPED(get_Action)
+  virtual HRESULT STDMETHODCALLTYPE put_Action(ServerCertificateErrorAction action) = 0;
   WEBVIEW2_SKIPPED(GetDeferral)
 };
 

@@ -45,4 +45,21 @@ enum ProcessFailedKind : std::int32_t {
   kUnknownProcessExited = 9,
 };
 
+// COREWEBVIEW2_PERMISSION_KIND
+enum PermissionKind : std::int32_t {
+  kPermissionUnknown = 0,
+  kPermissionMicrophone = 1,
+  kPermissionCamera = 2,
+  kPermissionGeolocation = 3,
+  kPermissionNotifications = 4,
+  kPermissionOtherSensors = 5,
+  kPermissionClipboardRead = 6,
+  kPermissionMultipleAutomaticDownloads = 7,
+  kPermissionFileReadWrite = 8,
+  kPermissionAutoplay = 9,
+  kPermissionLocalFonts = 10,
+  kPermissionMidiSystemExclusiveMessages = 11,
+  kPermissionWindowManagement = 12,
+};
+
 }  // namespace webview2

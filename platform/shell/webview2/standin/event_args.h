@@ -236,11 +236,15 @@ class BrowserProcessExited final : public Object<webview2::BrowserProcessExitedA
 
 class AcceleratorKey final : public Object<webview2::AcceleratorKeyPressedArgs> {
  public:
-  AcceleratorKey(Standin& standin, UINT key, bool repeated)
-      : Object(standin, "accelerator-key-args", 1), key_(key), repeated_(repeated) {}
+  // A key held with Alt comes as a system key (COREWEBVIEW2_KEY_EVENT_KIND).
+  AcceleratorKey(Standin& standin, UINT key, bool repeated, bool system = false)
+      : Object(standin, "accelerator-key-args", 1),
+        key_(key),
+        repeated_(repeated),
+        kind_(system ? webview2::kSystemKeyDown : webview2::kKeyDown) {}
   HRESULT STDMETHODCALLTYPE get_KeyEventKind(webview2::KeyEventKind* kind) override {
     STANDIN_ON_UI_THREAD("get_KeyEventKind");
-    return hand_out(webview2::kKeyDown, kind);
+    return hand_out(kind_, kind);
   }
   HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
     STANDIN_ON_UI_THREAD("get_VirtualKey");
@@ -257,7 +261,75 @@ class AcceleratorKey final : public Object<webview2::AcceleratorKeyPressedArgs> 
  private:
   UINT key_;
   bool repeated_;
+  webview2::KeyEventKind kind_;
   bool handled_ = false;
+};
+
+// NewWindowRequested: what the program set is read once every handler has run.
+class NewWindowRequested final : public Object<webview2::NewWindowRequestedArgs> {
+ public:
+  explicit NewWindowRequested(Standin& standin) : Object(standin, "new-window-requested-args", 1) {}
+  STANDIN_FLAG(put_Handled, handled_)
+  bool handled() const { return handled_; }
+
+ private:
+  bool handled_ = false;
+};
+
+// PermissionRequested, with the second and third interfaces: a state, whether the runtime
+// asks no other handler, whether the state is saved in the profile (by default it is:
+// ICoreWebView2PermissionRequestedEventArgs3 put_SavesInProfile).
+class PermissionRequested final
+    : public Object<webview2::PermissionRequestedArgs3, webview2::PermissionRequestedArgs2,
+                    webview2::PermissionRequestedArgs> {
+ public:
+  explicit PermissionRequested(Standin& standin)
+      : Object(standin, "permission-requested-args", 1) {}
+  HRESULT STDMETHODCALLTYPE put_State(webview2::PermissionState state) override {
+    STANDIN_ON_UI_THREAD("put_State");
+    if (state < webview2::kPermissionStateDefault || state > webview2::kPermissionStateDeny) {
+      return E_INVALIDARG;
+    }
+    state_ = state;
+    return S_OK;
+  }
+  STANDIN_FLAG(put_Handled, handled_)
+  STANDIN_FLAG(put_SavesInProfile, saves_in_profile_)
+  webview2::PermissionState state() const { return state_; }
+  bool handled() const { return handled_; }
+  bool saves_in_profile() const { return saves_in_profile_; }
+
+ private:
+  webview2::PermissionState state_ = webview2::kPermissionStateDefault;
+  bool handled_ = false;
+  bool saves_in_profile_ = true;
+};
+
+// ServerCertificateErrorDetected: the action is DEFAULT unless a handler sets another
+// (ICoreWebView2ServerCertificateErrorDetectedEventArgs get_Action).
+class ServerCertificateErrorDetected final
+    : public Object<webview2::ServerCertificateErrorDetectedArgs> {
+ public:
+  ServerCertificateErrorDetected(Standin& standin, std::wstring uri)
+      : Object(standin, "server-certificate-error-args", 1), uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* uri) override {
+    STANDIN_ON_UI_THREAD("get_RequestUri");
+    return copy_out(uri_, uri);
+  }
+  HRESULT STDMETHODCALLTYPE put_Action(webview2::ServerCertificateErrorAction action) override {
+    STANDIN_ON_UI_THREAD("put_Action");
+    if (action < webview2::kCertificateErrorAlwaysAllow ||
+        action > webview2::kCertificateErrorDefault) {
+      return E_INVALIDARG;
+    }
+    action_ = action;
+    return S_OK;
+  }
+  webview2::ServerCertificateErrorAction action() const { return action_; }
+
+ private:
+  std::wstring uri_;
+  webview2::ServerCertificateErrorAction action_ = webview2::kCertificateErrorDefault;
 };
 
 class Response final : public Object<webview2::WebResourceResponse> {

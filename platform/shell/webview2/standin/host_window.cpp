@@ -10,6 +10,7 @@ namespace {
 
 constexpr wchar_t kHostClass[] = L"HublotWebView2StandinHost";
 constexpr wchar_t kOtherClass[] = L"HublotWebView2StandinOtherApplication";
+constexpr wchar_t kPopupClass[] = L"HublotWebView2StandinPopup";
 
 HWND g_other = nullptr;  // the other application's window, made once
 
@@ -59,10 +60,23 @@ HWND other_application_window() {
   return g_other;
 }
 
+HWND open_popup_window(const std::wstring& address) {
+  register_class(kPopupClass, DefWindowProcW);
+  const HWND popup =
+      CreateWindowExW(0, kPopupClass, address.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                      640, 480, nullptr, nullptr, standin_module(), nullptr);
+  if (popup == nullptr) return nullptr;
+  SetForegroundWindow(popup);
+  SetActiveWindow(popup);
+  SetFocus(popup);
+  return popup;
+}
+
 void forget_host_windows() {
   if (g_other != nullptr && IsWindow(g_other)) DestroyWindow(g_other);
   g_other = nullptr;
   UnregisterClassW(kOtherClass, standin_module());
+  UnregisterClassW(kPopupClass, standin_module());
   UnregisterClassW(kHostClass, standin_module());
 }
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 #include "standin.h"
 
@@ -20,7 +21,12 @@ HWND make_host_window(Standin& standin, HWND parent, std::function<void()> destr
 // A top-level window of another application, which can take the focus from the program's.
 HWND other_application_window();
 
-// Destroys the other application's window and unregisters both classes: the library is
+// A popup window of the runtime's own, opened for a new-window request nobody handled: a
+// top-level window titled with its address, which takes the keyboard focus as a new window
+// does.
+HWND open_popup_window(const std::wstring& address);
+
+// Destroys the other application's window and unregisters the classes: the library is
 // going, and a class outlives the library that registered it.
 void forget_host_windows();
 

@@ -33,6 +33,8 @@ class NavigationPlayer {
   // After a renderer ended: the runtime's own navigation of a new renderer to its error
   // page at `uri`, once `after` milliseconds have passed.
   void show_crash_error_page(std::wstring uri, std::int32_t after);
+  // Back in history, as a page's history.back() or the runtime's own Alt+Left.
+  void go_back() { perform(step::Back{}); }
 
  private:
   struct Navigation {
@@ -68,6 +70,13 @@ class NavigationPlayer {
   void play(Navigation& navigation, const event::ExternalScheme&);
   void play(Navigation& navigation, const event::Navigate& navigate);
   void play(Navigation&, const event::Pause&) {}  // play_turn holds the next events back
+  // The certificate the runtime cannot verify, and what the program's action makes of it
+  // (browser_defaults.cpp).
+  void play(Navigation& navigation, const event::CertificateError& error);
+  // The request goes on past it: the document commits and the navigation completes.
+  void go_past_certificate(const std::shared_ptr<Navigation>& navigation,
+                           const std::vector<Step>* then);
+  std::shared_ptr<Navigation> under_way(const Navigation& navigation) const;
 
   // Each step on a turn of its own, in order; a wait holds back the steps after it.
   void run_steps(const std::vector<Step>* steps, std::size_t from);
@@ -86,6 +95,12 @@ class NavigationPlayer {
   void perform(const step::Type& type);
   void perform(const step::Focus& focus);
   void perform(const step::NewBrowserVersion&);
+  // What calls up the runtime's own browser (browser_defaults.cpp).
+  void perform(const step::NewWindow& request);
+  void perform(const step::ContextMenu& menu);
+  void perform(const step::HoverLink& hover);
+  void perform(const step::Permission& permission);
+  void perform(const step::Proceed&);
   // The hung page's reports, one every `hang.every`, until it is over or replaced.
   void report_hang(const step::Hang& hang, std::size_t document, std::int32_t elapsed);
 

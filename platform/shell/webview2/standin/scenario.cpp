@@ -106,10 +106,75 @@ Parsed<Step> parse_process_failed_step(const json& entry) {
 
 Parsed<Step> parse_key(const json& entry) {
   step::Key key{entry.at("key").get<std::string>(), entry.value("ctrl", false),
-                entry.value("click_first", true)};
+                entry.value("click_first", true), entry.value("alt", false)};
   const bool letter = key.key.size() == 1 && key.key[0] >= 'A' && key.key[0] <= 'Z';
-  if (key.key != "F5" && !letter) return base::Err("unknown key: " + key.key);
+  const bool named = key.key == "F3" || key.key == "F5" || key.key == "F7" || key.key == "Left";
+  if (!named && !letter) return base::Err("unknown key: " + key.key);
   return Step(std::move(key));
+}
+
+Parsed<Step> parse_new_window(const json& entry) {
+  const std::string from = entry.value("from", "script");
+  if (from != "script" && from != "link") return base::Err("a new window comes from: " + from);
+  return Step(step::NewWindow{entry.at("new_window").get<std::string>(), from == "link"});
+}
+
+Parsed<Step> parse_context_menu(const json& entry) {
+  using Target = step::ContextMenu::Target;
+  static constexpr std::pair<std::string_view, Target> kTargets[] = {
+      {"page", Target::page},
+      {"link", Target::link},
+      {"editable", Target::editable},
+      {"selection", Target::selection},
+  };
+  const std::string name = entry.at("context_menu").get<std::string>();
+  for (const auto& [known, target] : kTargets) {
+    if (name == known) return Step(step::ContextMenu{target});
+  }
+  return base::Err("unknown context menu target: " + name);
+}
+
+// The kinds as the runtime's WebView2.h numbers them (COREWEBVIEW2_PERMISSION_KIND).
+Parsed<Step> parse_permission(const json& entry) {
+  using webview2::PermissionKind;
+  static constexpr std::pair<std::string_view, PermissionKind> kKinds[] = {
+      {"unknown", webview2::kPermissionUnknown},
+      {"microphone", webview2::kPermissionMicrophone},
+      {"camera", webview2::kPermissionCamera},
+      {"geolocation", webview2::kPermissionGeolocation},
+      {"notifications", webview2::kPermissionNotifications},
+      {"other_sensors", webview2::kPermissionOtherSensors},
+      {"clipboard_read", webview2::kPermissionClipboardRead},
+      {"multiple_automatic_downloads", webview2::kPermissionMultipleAutomaticDownloads},
+      {"file_read_write", webview2::kPermissionFileReadWrite},
+      {"autoplay", webview2::kPermissionAutoplay},
+      {"local_fonts", webview2::kPermissionLocalFonts},
+      {"midi_system_exclusive_messages", webview2::kPermissionMidiSystemExclusiveMessages},
+      {"window_management", webview2::kPermissionWindowManagement},
+  };
+  using Answer = step::Permission::Answer;
+  static constexpr std::pair<std::string_view, Answer> kAnswers[] = {
+      {"dismiss", Answer::dismiss}, {"allow", Answer::allow}, {"block", Answer::block}};
+  const std::string kind = entry.at("permission").get<std::string>();
+  const std::string answer = entry.value("answer", "dismiss");
+  step::Permission permission;
+  bool kind_known = false;
+  for (const auto& [name, value] : kKinds) {
+    if (kind == name) {
+      permission.kind = value;
+      kind_known = true;
+    }
+  }
+  if (!kind_known) return base::Err("unknown permission: " + kind);
+  bool answer_known = false;
+  for (const auto& [name, value] : kAnswers) {
+    if (answer == name) {
+      permission.answer = value;
+      answer_known = true;
+    }
+  }
+  if (!answer_known) return base::Err("unknown answer to a permission prompt: " + answer);
+  return Step(permission);
 }
 
 Parsed<Step> parse_wait(const json& entry) {
@@ -183,6 +248,14 @@ constexpr StepParser kStepParsers[] = {
     {"activate", focus_step<step::Focus::Kind::activate>},
     {"new_browser_version",
      [](const json&) -> Parsed<Step> { return Step(step::NewBrowserVersion{}); }},
+    {"new_window", parse_new_window},
+    {"context_menu", parse_context_menu},
+    {"hover_link",
+     [](const json& entry) -> Parsed<Step> {
+       return Step(step::HoverLink{entry.at("hover_link").get<std::string>()});
+     }},
+    {"permission", parse_permission},
+    {"proceed", [](const json&) -> Parsed<Step> { return Step(step::Proceed{}); }},
 };
 
 Parsed<Step> parse_step(const json& entry) {
@@ -253,6 +326,8 @@ constexpr EventParser kEventParsers[] = {
        if (pause.milliseconds < 0) return base::Err("a pause cannot be negative");
        return Event(pause);
      }},
+    {"certificate_error",
+     [](const json&) -> Parsed<Event> { return Event(event::CertificateError{}); }},
 };
 
 Parsed<Event> parse_event(const json& entry) {
@@ -309,6 +384,14 @@ Parsed<Outcome> parse_outcome(const json& entry) {
   auto then = parse_steps(entry.value("then", json::array()));
   if (!then) return base::Err(std::move(then).error());
   const std::string kind = entry.value("result", "");
+  if (kind == "certificate_error") {
+    if (entry.contains("restored") || entry.contains("during")) {
+      return base::Err(
+          "a certificate_error commits only past the refusal: no \"restored\" nor \"during\"");
+    }
+    outcome.events = certificate_error_events(std::move(then).value());
+    return outcome;
+  }
   if (kind == "download" || kind == "external_scheme") {
     if (entry.contains("restored") || entry.contains("during")) {
       return base::Err("a " + kind + " commits nothing: no \"restored\" nor \"during\"");
@@ -360,6 +443,14 @@ std::vector<Event> download_events() {
 // add_LaunchingExternalUriScheme).
 std::vector<Event> external_scheme_events() {
   return {event::Starting{}, event::ExternalScheme{}, event::Completed{}};
+}
+
+// A certificate the runtime cannot verify: NavigationCompleted reports the failure, then
+// ServerCertificateErrorDetected comes (ICoreWebView2_14 add_ServerCertificateErrorDetected);
+// the document's own events follow only where the request goes on past it.
+std::vector<Event> certificate_error_events(std::vector<Step> then) {
+  return {event::Starting{}, event::Fetch{},
+          event::CertificateError{.plays_rest = true, .then = std::move(then)}};
 }
 
 Outcome unnamed_address_outcome() {
@@ -416,6 +507,9 @@ base::Result<Scenario, std::string> parse_scenario(std::string_view json_text) {
         return base::Err("not an environment number: " + number);
       }
       scenario.failing_environments[environment] = *parsed;
+    }
+    for (const json& host : document.value("proceed_decisions", json::array())) {
+      scenario.proceed_decisions.push_back(host.get<std::string>());
     }
     for (const json& entry : document.value("pages", json::array())) {
       Page page;

@@ -39,6 +39,11 @@
 //   "give_up_after": MS                the user looks at the window MS milliseconds after
 //                                      the start (logged as by "inspect_window"), whatever
 //                                      the program shows by then, and closes it
+//   "proceed_decisions": [HOST, ...]   the browser process already holds a decision to go
+//                                      past a refused certificate of each host (another
+//                                      program on the same data folder took it): until
+//                                      ClearServerCertificateErrorActions, navigations there
+//                                      meet no certificate error
 //
 // A navigation to a page takes its next outcome (the last one repeats): "success",
 // "network_error" or "certificate_error", with the web error status the runtime would
@@ -79,6 +84,18 @@
 //   {"event": "pause", "milliseconds": MS}  the next event comes MS milliseconds later
 //   {"event": "process_failed", "kind": KIND}  ProcessFailed, as the step below
 //   {"event": "steps", "steps": [STEP, ...]}   the steps, each on a turn of its own
+//   {"event": "certificate_error"}     the server's certificate cannot be verified. Unless
+//                                      the browser process holds a decision to go past it for
+//                                      the host, NavigationCompleted fails (with the
+//                                      navigation's status, certificate invalid by default),
+//                                      then ServerCertificateErrorDetected comes; the action
+//                                      the program sets decides what follows: by default the
+//                                      TLS interstitial commits (an error page), from which a
+//                                      "proceed" step goes past; "cancel" ends the request
+//                                      with no page of the runtime's own; "always allow" is
+//                                      held for the host and the request goes on. Where it
+//                                      goes on, the events after it report a success; they
+//                                      come as the script gives them either way
 // "commit", "restore", "content_loading" and "completed" report the navigation's result;
 // given a "result" (and "status", "http_status") of their own, as an outcome has, they
 // report that one instead, for that event only. Each event comes on a turn of the message
@@ -95,7 +112,10 @@
 // back from the back-forward cache: no ContentLoading), content_loading, the outcome's
 // "during" steps (between the commit and the completion, while the navigation is under
 // way), completed, then its "then" steps; for "download": starting, fetch, completed,
-// download; for "external_scheme": starting, external_scheme, completed. An outcome with
+// download; for "external_scheme": starting, external_scheme, completed; for
+// "certificate_error": starting, fetch, certificate_error, then, only where the request goes
+// on, commit, content_loading and completed, and the "then" steps either way (no "during").
+// An outcome with
 // "events" takes neither "restored", "during" nor "then": its events say where those go.
 //
 // A step is one of:
@@ -124,11 +144,41 @@
 //   {"end_session": "restart_manager"} the Restart Manager closes the program to update a
 //                                      file it holds (ENDSESSION_CLOSEAPP), as after an
 //                                      update that Windows restarts the till for
-//   {"key": "F5" | "A".."Z", "ctrl": false, "click_first": true} the user presses a key
-//                                      in the web view, having clicked into it first
-//                                      (unless "click_first" is false: the key goes where
-//                                      the focus is); a reload key the program leaves
-//                                      unhandled reloads
+//   {"key": "F3" | "F5" | "F7" | "Left" | "A".."Z", "ctrl": false, "alt": false,
+//    "click_first": true}              the user presses a key in the web view, having
+//                                      clicked into it first (unless "click_first" is false:
+//                                      the key goes where the focus is); a browser key the
+//                                      program leaves unhandled does what the runtime's
+//                                      browser does with it, while its browser keys are on:
+//                                      F5 and Ctrl+R reload, Ctrl+P print preview, Ctrl+F and
+//                                      F3 the find bar, Ctrl+S the save dialog, Alt+Left back
+//                                      in history, F7 the caret browsing prompt
+//   {"new_window": "<address>", "from": "script" | "link"}  the page asks for another
+//                                      window: window.open from a script, or a click on a
+//                                      link with target=_blank (the user clicks into the web
+//                                      view first); unless the program handles it, a popup
+//                                      window of the runtime's own opens and takes the focus
+//   {"context_menu": "page" | "link" | "editable" | "selection"}  the user asks for the
+//                                      context menu (a right click, a long press) on the
+//                                      page, a link, a text field or selected text; unless
+//                                      the program handles it, the runtime shows its menu
+//                                      with whatever entries are left in it
+//   {"hover_link": "<address>"}        the pointer rests on a link: the status bar shows
+//                                      its address while it is on
+//   {"permission": KIND, "answer": "dismiss"}  the page asks for a permission (KIND:
+//                                      "microphone", "camera", "geolocation",
+//                                      "notifications", "other_sensors", "clipboard_read",
+//                                      "multiple_automatic_downloads", "file_read_write",
+//                                      "autoplay", "local_fonts",
+//                                      "midi_system_exclusive_messages", "window_management"
+//                                      or "unknown"); a state the program sets decides it,
+//                                      kept in the profile unless SavesInProfile is FALSE,
+//                                      else a state kept in the profile, else the runtime's
+//                                      prompt, which the cashier answers "allow", "block"
+//                                      (both kept) or "dismiss"
+//   {"proceed": true}                  on the TLS interstitial, the user goes on to the
+//                                      page anyway: the decision is held for the host and
+//                                      the page loads again
 //   {"type": "<text>"}                 a keyboard wedge (a barcode scanner) types the text
 //                                      where the keyboard focus is, "\n" as Enter
 //   {"click": true}                    the user clicks into the web view
@@ -210,9 +260,10 @@ struct EndSession {
   bool operator==(const EndSession&) const = default;
 };
 struct Key {
-  std::string key;  // "F5" or a letter
+  std::string key;  // "F3", "F5", "F7", "Left" or a letter
   bool control = false;
   bool click = true;  // the user clicks into the web view first
+  bool alt = false;
   bool operator==(const Key&) const = default;
 };
 struct Wait {
@@ -240,12 +291,36 @@ struct Focus {
 struct NewBrowserVersion {
   bool operator==(const NewBrowserVersion&) const = default;
 };
+struct NewWindow {
+  std::string uri;
+  bool link = false;  // a click on a target=_blank link, rather than window.open
+  bool operator==(const NewWindow&) const = default;
+};
+struct ContextMenu {
+  enum class Target { page, link, editable, selection };
+  Target target = Target::page;
+  bool operator==(const ContextMenu&) const = default;
+};
+struct HoverLink {
+  std::string uri;
+  bool operator==(const HoverLink&) const = default;
+};
+struct Permission {
+  enum class Answer { dismiss, allow, block };  // at the runtime's prompt, if it comes
+  webview2::PermissionKind kind = webview2::kPermissionUnknown;
+  Answer answer = Answer::dismiss;
+  bool operator==(const Permission&) const = default;
+};
+struct Proceed {
+  bool operator==(const Proceed&) const = default;
+};
 }  // namespace step
 
-using Step =
-    std::variant<step::Message, step::ProcessFailed, step::Navigate, step::Request, step::Resize,
-                 step::InspectWindow, step::CloseWindow, step::EndSession, step::Key, step::Wait,
-                 step::Hang, step::Back, step::Type, step::Focus, step::NewBrowserVersion>;
+using Step = std::variant<step::Message, step::ProcessFailed, step::Navigate, step::Request,
+                          step::Resize, step::InspectWindow, step::CloseWindow, step::EndSession,
+                          step::Key, step::Wait, step::Hang, step::Back, step::Type, step::Focus,
+                          step::NewBrowserVersion, step::NewWindow, step::ContextMenu,
+                          step::HoverLink, step::Permission, step::Proceed>;
 
 // What the runtime raises for a navigation, one kind a struct; `result`, where there is
 // one, replaces the navigation's own for that event.
@@ -294,12 +369,19 @@ struct Pause {
   std::int32_t milliseconds = 0;
   bool operator==(const Pause&) const = default;
 };
+struct CertificateError {
+  // An outcome's short form: the navigation's own events after it come from it, where the
+  // request goes on, and the steps of `then` either way.
+  bool plays_rest = false;
+  std::vector<Step> then;
+  bool operator==(const CertificateError&) const = default;
+};
 }  // namespace event
 
-using Event =
-    std::variant<event::Starting, event::Fetch, event::Commit, event::Restore,
-                 event::ContentLoading, event::Completed, event::ProcessFailed, event::Steps,
-                 event::Download, event::ExternalScheme, event::Navigate, event::Pause>;
+using Event = std::variant<event::Starting, event::Fetch, event::Commit, event::Restore,
+                           event::ContentLoading, event::Completed, event::ProcessFailed,
+                           event::Steps, event::Download, event::ExternalScheme, event::Navigate,
+                           event::Pause, event::CertificateError>;
 
 // Whether the runtime raises `event` in the same go as the event before it, rather than
 // on a later turn of the message loop.
@@ -311,6 +393,8 @@ std::vector<Event> default_events(bool restored, std::vector<Step> during, std::
 // scheme.
 std::vector<Event> download_events();
 std::vector<Event> external_scheme_events();
+// The events of a navigation that meets a certificate the runtime cannot verify.
+std::vector<Event> certificate_error_events(std::vector<Step> then);
 
 struct Outcome {
   NavigationResult result;  // unless the program answers the address itself
@@ -338,6 +422,7 @@ struct Scenario {
   std::int32_t look_after = 0;                                // milliseconds; 0 for never
   std::int32_t crash_error_page_after = 0;                    // milliseconds
   std::int32_t give_up_after = 0;                             // milliseconds; 0 for never
+  std::vector<std::string> proceed_decisions;                 // hosts; see "proceed_decisions"
   std::vector<Page> pages;
   Outcome unnamed_address = unnamed_address_outcome();
   Outcome other_scheme = external_scheme_outcome();  // an unnamed address not in http(s)

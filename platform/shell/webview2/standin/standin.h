@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "browser_session.h"
 #include "iid_text.h"
 #include "scenario.h"
 #include "webview2_api.h"
@@ -100,6 +101,9 @@ class Standin {
   // Logs the program's window as the user sees it, if it is there.
   void look();
 
+  // The browser process's decisions and the profile, across web views.
+  BrowserSession& session() { return session_; }
+
   // Every object handed out registers its count here; objects are never freed, so a
   // late or extra Release is reported instead of crashing.
   void track(const char* kind, const std::atomic<long>* references);
@@ -127,6 +131,7 @@ class Standin {
   bool browser_process_running_ = true;
   std::vector<std::size_t> outdated_processes_;  // their version removed by an update
   HWND program_window_ = nullptr;
+  BrowserSession session_{scenario_};
 };
 
 // IUnknown for the stand-in's objects: answers only IUnknown, its own interface and the

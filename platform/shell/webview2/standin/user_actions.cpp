@@ -97,8 +97,6 @@ void end_session(Standin& standin, HWND window, bool restart_manager) {
   PostMessageW(window, WM_ENDSESSION, TRUE, reason);
 }
 
-namespace {
-
 // The user clicks into the web view: "WebView changes focus through user interaction
 // including selecting into a WebView" (CoreWebView2Controller.MoveFocus).
 void click_into(Standin& standin, WebViewObject& web_view) {
@@ -106,6 +104,8 @@ void click_into(Standin& standin, WebViewObject& web_view) {
   standin.log(
       {{"call", "click"}, {"focus", focus_holder(web_view.host_window(), web_view.parent())}});
 }
+
+namespace {
 
 // A key goes where the keyboard focus is: to the page only while the web view has it. A
 // window of the program gets the key's own messages, as from the keyboard.
@@ -119,41 +119,82 @@ const char* deliver_key(WebViewObject& web_view, UINT virtual_key) {
   return holder;
 }
 
+UINT virtual_key_of(const std::string& key) {
+  if (key == "F3") return VK_F3;
+  if (key == "F5") return VK_F5;
+  if (key == "F7") return VK_F7;
+  if (key == "Left") return VK_LEFT;
+  return static_cast<UINT>(key[0]);  // a capital letter is its own virtual key
+}
+
+// What the runtime's browser does with one of its keys, or nothing for a key of the page's.
+// The keys are those "that access features specific to a web browser" (ICoreWebView2Settings3
+// put_AreBrowserAcceleratorKeysEnabled: find, print, reload, back and forward, ...); saving
+// the page and the caret browsing prompt are the browser's as well.
+const char* browser_action(UINT virtual_key, bool control, bool alt) {
+  if (virtual_key == VK_F5 || (control && virtual_key == 'R')) return "reload";
+  if (control && virtual_key == 'P') return "print-preview";
+  if (virtual_key == VK_F3 || (control && virtual_key == 'F')) return "find-bar";
+  if (control && virtual_key == 'S') return "save-as-dialog";
+  if (alt && virtual_key == VK_LEFT) return "history-back";
+  if (virtual_key == VK_F7) return "caret-browsing-prompt";
+  return nullptr;
+}
+
+// The browser's own action for a key nobody handled, while its browser keys are on.
+void browser_default(Standin& standin, WebViewObject& web_view, const step::Key& key,
+                     std::string_view action) {
+  if (!web_view.setting("AreBrowserAcceleratorKeysEnabled")) {
+    standin.log({{"call", "browser-key-off"}, {"key", key.key}, {"action", action}});
+    return;
+  }
+  if (action == "reload") {
+    standin.log({{"call", "runtime-reload"}, {"uri", utf8(web_view.source().c_str())}});
+    web_view.start_navigation(web_view.source());
+    return;
+  }
+  standin.log({{"call", "browser-key-default"}, {"key", key.key}, {"action", action}});
+  if (action == "history-back") web_view.go_back();
+}
+
 }  // namespace
 
 // A key pressed in the web view: the controller's AcceleratorKeyPressed first, "while the
 // WebView is focused", for a key held with Ctrl or Alt or one that types no character
-// (ICoreWebView2Controller add_AcceleratorKeyPressed), and, when the program leaves a reload
-// key unhandled, the reload the runtime's own accelerator makes: only a key marked handled
-// "prevents the WebView from performing the default action"
-// (ICoreWebView2AcceleratorKeyPressedEventArgs get_Handled).
+// (ICoreWebView2Controller add_AcceleratorKeyPressed), a key held with Alt as a system key;
+// then, for a browser key the program leaves unhandled, what the runtime's browser does with
+// it: only a key marked handled "prevents the WebView from performing the default action"
+// (ICoreWebView2AcceleratorKeyPressedEventArgs get_Handled), and the browser keys setting
+// "has no effect on the AcceleratorKeyPressed event" (ICoreWebView2Settings3).
 void press_key(Standin& standin, WebViewObject& web_view, const step::Key& key) {
-  const UINT virtual_key = key.key == "F5" ? VK_F5 : static_cast<UINT>(key.key[0]);
+  const UINT virtual_key = virtual_key_of(key.key);
   if (key.click) click_into(standin, web_view);
   const bool focused = GetFocus() != nullptr && GetFocus() == web_view.host_window();
-  const bool accelerator = key.control || virtual_key == VK_F5;
+  const bool types_character = virtual_key >= 'A' && virtual_key <= 'Z';
+  const bool accelerator = key.control || key.alt || !types_character;
   bool handled = false;
   if (focused && accelerator) {
     BYTE keys[256] = {};
     GetKeyboardState(keys);
     const BYTE control = keys[VK_CONTROL];
+    const BYTE menu = keys[VK_MENU];
     keys[VK_CONTROL] = key.control ? 0x80 : 0;
+    keys[VK_MENU] = key.alt ? 0x80 : 0;
     SetKeyboardState(keys);
-    handled = web_view.raise_accelerator_key_pressed(virtual_key);
+    handled = web_view.raise_accelerator_key_pressed(virtual_key, key.alt);
     keys[VK_CONTROL] = control;
+    keys[VK_MENU] = menu;
     SetKeyboardState(keys);
   }
   const char* reached = focused ? "web-view" : deliver_key(web_view, virtual_key);
   standin.log({{"call", "key"},
                {"key", key.key},
                {"ctrl", key.control},
+               {"alt", key.alt},
                {"handled", handled},
                {"reached", reached}});
-  const bool reload_key = virtual_key == VK_F5 || (key.control && virtual_key == 'R');
-  if (focused && !handled && reload_key) {
-    standin.log({{"call", "runtime-reload"}, {"uri", utf8(web_view.source().c_str())}});
-    web_view.start_navigation(web_view.source());
-  }
+  const char* action = browser_action(virtual_key, key.control, key.alt);
+  if (focused && !handled && action != nullptr) browser_default(standin, web_view, key, action);
 }
 
 // A keyboard wedge types as a keyboard does, into whatever has the focus: the page only

@@ -20,6 +20,8 @@ void resize_window(Standin& standin, HWND window, const step::Resize& resize);
 void inspect_window(Standin& standin, HWND window);
 void close_window(Standin& standin, HWND window);
 void end_session(Standin& standin, HWND window, bool restart_manager);
+// The user clicks into the web view, which takes the keyboard focus.
+void click_into(Standin& standin, WebViewObject& web_view);
 void press_key(Standin& standin, WebViewObject& web_view, const step::Key& key);
 void type_text(Standin& standin, WebViewObject& web_view, const step::Type& type);
 void move_user_focus(Standin& standin, WebViewObject& web_view, const step::Focus& focus);

@@ -49,8 +49,8 @@ void replace_all(std::string& text, std::string_view from, const std::string& to
 
 }  // namespace
 
-class SettingsObject final
-    : public Object<webview2::Settings6, webview2::Settings5, webview2::Settings> {
+class SettingsObject final : public Object<webview2::Settings6, webview2::Settings5,
+                                           webview2::Settings3, webview2::Settings> {
  public:
   explicit SettingsObject(Standin& standin) : Object(standin, "settings", 0) {}
 
@@ -76,6 +76,7 @@ class SettingsObject final
   STANDIN_SETTING(IsBuiltInErrorPageEnabled)
   STANDIN_SETTING(IsPinchZoomEnabled)
   STANDIN_SETTING(IsSwipeNavigationEnabled)
+  STANDIN_SETTING(AreBrowserAcceleratorKeysEnabled)
 #undef STANDIN_SETTING
 
   bool value(const char* name) { return values_[name]; }
@@ -95,7 +96,9 @@ class SettingsObject final
                                       {"IsZoomControlEnabled", true},
                                       {"IsBuiltInErrorPageEnabled", true},
                                       {"IsPinchZoomEnabled", true},
-                                      {"IsSwipeNavigationEnabled", true}};
+                                      {"IsSwipeNavigationEnabled", true},
+                                      // ICoreWebView2Settings3 put_AreBrowserAcceleratorKeysEnabled
+                                      {"AreBrowserAcceleratorKeysEnabled", true}};
 };
 
 WebViewObject::WebViewObject(Standin& standin, HWND parent)
@@ -206,6 +209,12 @@ void WebViewObject::shut_down() {
   gone_ = true;
   downloads_.clear();
   schemes_.clear();
+  new_windows_.clear();
+  permissions_.clear();
+  menus_.clear();
+  certificate_errors_.clear();
+  for (const HWND popup : popups_) DestroyWindow(popup);
+  popups_.clear();
   // The runtime's window goes with the web view, and the focus it held.
   if (host_ != nullptr) DestroyWindow(std::exchange(host_, nullptr));
   starting_.clear();
@@ -231,6 +240,8 @@ bool WebViewObject::filtered(const std::wstring& uri) const {
 bool WebViewObject::error_page_enabled() const {
   return settings_->value("IsBuiltInErrorPageEnabled");
 }
+
+bool WebViewObject::setting(const char* name) const { return settings_->value(name); }
 
 template <class Handler>
 void WebViewObject::complete(Handler* handler, std::wstring result) {
@@ -350,6 +361,7 @@ void WebViewObject::raise_process_failed(ProcessFailedKind kind) {
   failed_.invoke(this, args);
   args->Release();
   if (kind == ProcessFailedKind::kBrowserProcessExited) {
+    standin_.session().browser_process_exited();
     standin_.browser_exited();
     shut_down();
   } else if (kind == ProcessFailedKind::kRenderProcessExited && !gone_) {
@@ -409,8 +421,8 @@ void WebViewObject::raise_launching_external_uri_scheme(const std::wstring& uri)
 }
 
 // The controller's event, raised with the controller as its sender.
-bool WebViewObject::raise_accelerator_key_pressed(UINT key) {
-  auto* args = new AcceleratorKey(standin_, key, false);
+bool WebViewObject::raise_accelerator_key_pressed(UINT key, bool system) {
+  auto* args = new AcceleratorKey(standin_, key, false, system);
   accelerators_.invoke(controller_, args);
   const bool handled = args->handled();
   args->Release();

@@ -79,7 +79,8 @@ class SettingsObject;
 // The web view answers for the interfaces that extend ICoreWebView2 up to ICoreWebView2_18
 // that the program may ask for: the runtime's object has them all.
 class WebViewObject final
-    : public Object<webview2::CoreWebView18, webview2::CoreWebView4, webview2::CoreWebView> {
+    : public Object<webview2::CoreWebView18, webview2::CoreWebView14, webview2::CoreWebView11,
+                    webview2::CoreWebView4, webview2::CoreWebView> {
  public:
   WebViewObject(Standin& standin, HWND parent);
 
@@ -102,6 +103,13 @@ class WebViewObject final
   AddWebResourceRequestedFilter(LPCWSTR uri, webview2::WebResourceContext context) override;
   STANDIN_EVENT(DownloadStarting, webview2::DownloadStartingHandler, downloads_)
   STANDIN_EVENT(LaunchingExternalUriScheme, webview2::LaunchingExternalUriSchemeHandler, schemes_)
+  STANDIN_EVENT(NewWindowRequested, webview2::NewWindowRequestedHandler, new_windows_)
+  STANDIN_EVENT(PermissionRequested, webview2::PermissionRequestedHandler, permissions_)
+  STANDIN_EVENT(ContextMenuRequested, webview2::ContextMenuRequestedHandler, menus_)
+  STANDIN_EVENT(ServerCertificateErrorDetected, webview2::ServerCertificateErrorDetectedHandler,
+                certificate_errors_)
+  HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(
+      webview2::ClearServerCertificateErrorActionsHandler* handler) override;
 
   // The controller's side: it holds the view, and its key event is raised from here.
   void set_controller(webview2::Controller* controller) { controller_ = controller; }
@@ -143,10 +151,27 @@ class WebViewObject final
   void raise_navigation_completed(UINT64 id, const NavigationResult& result);
   void raise_process_failed(ProcessFailedKind kind);
   void raise_message(const step::Message& message);
-  // Returns whether a handler marked the key handled.
-  bool raise_accelerator_key_pressed(UINT key);
+  // Returns whether a handler marked the key handled; `system`: held with Alt.
+  bool raise_accelerator_key_pressed(UINT key, bool system = false);
   void raise_download_starting(const std::wstring& uri);
   void raise_launching_external_uri_scheme(const std::wstring& uri);
+
+  // What of the runtime's own browser a page or the user can call up, and what the runtime
+  // does with it when the program handles nothing (browser_defaults.cpp).
+  void raise_new_window_requested(const std::wstring& uri, bool user_initiated);
+  void raise_permission_requested(const step::Permission& permission);
+  void raise_context_menu_requested(step::ContextMenu::Target target);
+  void hover_link(const std::string& uri);
+  // Returns the action the program chose.
+  webview2::ServerCertificateErrorAction raise_server_certificate_error(const std::wstring& uri);
+  // The runtime's TLS interstitial, an error page of its own, for the navigation `id`.
+  void show_tls_interstitial(const std::wstring& uri, UINT64 id);
+  // The address of the interstitial shown now, if one is.
+  std::optional<std::wstring> interstitial_shown() const;
+  // A setting as the program left it (all start enabled).
+  bool setting(const char* name) const;
+  // Back in history, as the runtime's own Alt+Left does.
+  void go_back() { player_.go_back(); }
 
  private:
   template <class Handler>
@@ -164,6 +189,7 @@ class WebViewObject final
     std::wstring uri;
     std::string token;
     bool page_object = false;  // a page object script ran in it
+    bool interstitial = false;  // the runtime's TLS interstitial
   };
   std::vector<Document> documents_;
   std::vector<std::size_t> shown_;
@@ -185,6 +211,12 @@ class WebViewObject final
   Handlers<webview2::AcceleratorKeyPressedHandler> accelerators_;
   Handlers<webview2::DownloadStartingHandler> downloads_;
   Handlers<webview2::LaunchingExternalUriSchemeHandler> schemes_;
+  Handlers<webview2::NewWindowRequestedHandler> new_windows_;
+  Handlers<webview2::PermissionRequestedHandler> permissions_;
+  Handlers<webview2::ContextMenuRequestedHandler> menus_;
+  Handlers<webview2::ServerCertificateErrorDetectedHandler> certificate_errors_;
+  // The runtime's popup windows, opened for new-window requests nobody handled.
+  std::vector<HWND> popups_;
 };
 
 }  // namespace webview2_standin

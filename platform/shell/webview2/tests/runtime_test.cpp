@@ -647,10 +647,10 @@ TEST_F(RuntimeTest, LaterInterfacesRaiseTheirEventsInTheRuntimesOrder) {
     const char* logged;  // what the runtime did of its own, as logged
   };
   const Case cases[] = {
-      {"a download: no commit, an aborted completion without HTTP status",
+      {"a download: no commit, an aborted completion without HTTP status, then the download",
        L"https://lumivarden.fr/facture.pdf",
-       {"starting 1 https://lumivarden.fr/facture.pdf",
-        "download https://lumivarden.fr/facture.pdf", "completed 1 0 9", "http 1 0"},
+       {"starting 1 https://lumivarden.fr/facture.pdf", "completed 1 0 9", "http 1 0",
+        "download https://lumivarden.fr/facture.pdf"},
        "download-default-dialog"},
       {"another application's scheme: aborted, cancelled or not",
        L"mailto:compta@lumivarden.fr",

@@ -50,7 +50,8 @@ std::string describe(const Step& step) {
           [](const step::CloseWindow&) { return std::string("close_window"); },
           [](const step::EndSession&) { return std::string("end_session"); },
           [](const step::Key& k) {
-            return "key " + k.key + (k.control ? "+ctrl" : "") + (k.click ? "" : " no click");
+            return "key " + k.key + (k.control ? "+ctrl" : "") + (k.alt ? "+alt" : "") +
+                   (k.click ? "" : " no click");
           },
           [](const step::Wait& w) { return "wait " + std::to_string(w.milliseconds); },
           [](const step::Hang& h) {
@@ -60,6 +61,18 @@ std::string describe(const Step& step) {
           [](const step::Type& t) { return "type " + t.text; },
           [](const step::Focus& f) { return "focus " + std::to_string(static_cast<int>(f.kind)); },
           [](const step::NewBrowserVersion&) { return std::string("new_browser_version"); },
+          [](const step::NewWindow& w) {
+            return "new_window " + w.uri + (w.link ? " from a link" : " from a script");
+          },
+          [](const step::ContextMenu& m) {
+            return "context_menu " + std::to_string(static_cast<int>(m.target));
+          },
+          [](const step::HoverLink& h) { return "hover_link " + h.uri; },
+          [](const step::Permission& p) {
+            return "permission " + std::to_string(static_cast<int>(p.kind)) + " answer " +
+                   std::to_string(static_cast<int>(p.answer));
+          },
+          [](const step::Proceed&) { return std::string("proceed"); },
       },
       step);
 }
@@ -85,6 +98,11 @@ std::string describe(const Event& event) {
           [](const event::ExternalScheme&) { return std::string("external_scheme"); },
           [](const event::Navigate& e) { return "navigate " + e.uri; },
           [](const event::Pause& e) { return "pause " + std::to_string(e.milliseconds); },
+          [](const event::CertificateError& e) {
+            std::string text = std::string("certificate_error") + (e.plays_rest ? " [" : "");
+            for (const Step& step : e.then) text += describe(step) + "; ";
+            return text + (e.plays_rest ? "]" : "");
+          },
       },
       event);
 }
@@ -128,14 +146,24 @@ TEST(StandinScenario, EachOutcomeBecomesTheRuntimesEventsInOrder) {
        {{"result", "network_error"}},
        {false, 12},
        ordinary()},
-      {"a certificate error, status by default certificate invalid",
+      {"a certificate error, status by default certificate invalid: the runtime's event, and "
+       "the document only where the request goes on",
        {{"result", "certificate_error"}},
        {false, 5},
-       ordinary()},
-      {"a certificate error with its own status",
-       {{"result", "certificate_error"}, {"status", 2}},
+       {event::Starting{}, event::Fetch{},
+        event::CertificateError{.plays_rest = true, .then = {}}}},
+      {"a certificate error with its own status, its steps after the event's outcome",
+       {{"result", "certificate_error"}, {"status", 2}, {"then", {{{"proceed", true}}}}},
        {false, 2},
-       ordinary()},
+       {event::Starting{}, event::Fetch{},
+        event::CertificateError{.plays_rest = true, .then = {step::Proceed{}}}}},
+      {"events: a certificate error where the script says what comes after it",
+       {{"events",
+         {{{"event", "starting"}},
+          {{"event", "certificate_error"}},
+          {{"event", "commit"}, {"result", "success"}}}}},
+       kSuccess,
+       {event::Starting{}, event::CertificateError{}, event::Commit{kSuccess}}},
       {"a success ignores a status", {{"result", "success"}, {"status", 12}}, kSuccess, ordinary()},
       {"then: steps after the completion",
        {{"then", {{{"message", page_message.text}, {"source", page_message.source}}}}},
@@ -272,6 +300,17 @@ TEST(StandinScenario, AnotherApplicationsSchemeNoPageNamesLaunchesIt) {
   EXPECT_EQ(outcome.events, external_scheme_events()) << describe(outcome.events);
 }
 
+TEST(StandinScenario, DecisionsToGoPastACertificateHeldBeforeTheStartAreTheHostsNamed) {
+  const auto none = parse_scenario("{}");
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_TRUE(none->proceed_decisions.empty());
+  const auto held =
+      parse_scenario(R"({"proceed_decisions": ["lumivarden.fr", "autre-site.test"]})");
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_EQ(held->proceed_decisions,
+            (std::vector<std::string>{"lumivarden.fr", "autre-site.test"}));
+}
+
 TEST(StandinScenario, TheWebViewsOwnOutcomesReadAsWhatTheyName) {
   struct Case {
     const char* scenario;
@@ -358,6 +397,29 @@ TEST(StandinScenario, EveryStepReadsAsWhatItNames) {
       {{{"deactivate", true}}, step::Focus{step::Focus::Kind::deactivate}},
       {{{"activate", true}}, step::Focus{step::Focus::Kind::activate}},
       {{{"new_browser_version", true}}, step::NewBrowserVersion{}},
+      {{{"key", "Left"}, {"alt", true}}, step::Key{"Left", false, true, true}},
+      {{{"key", "P"}, {"ctrl", true}}, step::Key{"P", true}},
+      {{{"key", "F7"}}, step::Key{"F7"}},
+      {{{"key", "F3"}}, step::Key{"F3"}},
+      {{{"new_window", "https://autre-site.test/"}},
+       step::NewWindow{"https://autre-site.test/", false}},
+      {{{"new_window", "https://autre-site.test/"}, {"from", "link"}},
+       step::NewWindow{"https://autre-site.test/", true}},
+      {{{"context_menu", "page"}}, step::ContextMenu{step::ContextMenu::Target::page}},
+      {{{"context_menu", "link"}}, step::ContextMenu{step::ContextMenu::Target::link}},
+      {{{"context_menu", "editable"}}, step::ContextMenu{step::ContextMenu::Target::editable}},
+      {{{"context_menu", "selection"}}, step::ContextMenu{step::ContextMenu::Target::selection}},
+      {{{"hover_link", "https://lumivarden.fr/app/aide"}},
+       step::HoverLink{"https://lumivarden.fr/app/aide"}},
+      {{{"permission", "camera"}},
+       step::Permission{webview2::kPermissionCamera, step::Permission::Answer::dismiss}},
+      {{{"permission", "geolocation"}, {"answer", "allow"}},
+       step::Permission{webview2::kPermissionGeolocation, step::Permission::Answer::allow}},
+      {{{"permission", "clipboard_read"}, {"answer", "block"}},
+       step::Permission{webview2::kPermissionClipboardRead, step::Permission::Answer::block}},
+      {{{"permission", "window_management"}},
+       step::Permission{webview2::kPermissionWindowManagement, step::Permission::Answer::dismiss}},
+      {{{"proceed", true}}, step::Proceed{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry.dump());
@@ -392,9 +454,11 @@ TEST(StandinScenario, ProcessFailureKindsCarryTheRuntimesValues) {
 
 TEST(StandinScenario, TheRuntimeRaisesSomeEventsInTheGoOfTheOneBefore) {
   const std::pair<Event, bool> cases[] = {
-      {event::Starting{}, false},      {event::Fetch{}, true},          {event::Commit{}, false},
-      {event::Restore{}, false},       {event::ContentLoading{}, true}, {event::Completed{}, false},
-      {event::ProcessFailed{}, false}, {event::Steps{}, true},
+      {event::Starting{}, false},         {event::Fetch{}, true},
+      {event::Commit{}, false},           {event::Restore{}, false},
+      {event::ContentLoading{}, true},    {event::Completed{}, false},
+      {event::ProcessFailed{}, false},    {event::Steps{}, true},
+      {event::CertificateError{}, false},
   };
   for (const auto& [event, joins] : cases) {
     EXPECT_EQ(joins_turn_before(event), joins) << describe(event);
@@ -424,6 +488,19 @@ TEST(StandinScenario, MistakesAreRefusedWithTheirReason) {
       {then({{"process_failed", "melted"}}), "unknown process failure: melted"},
       {then({{"key", "F13"}}), "unknown key: F13"},
       {then({{"key", "a"}}), "unknown key: a"},
+      {then({{"key", "Right"}, {"alt", true}}), "unknown key: Right"},
+      {then({{"new_window", "https://a.test/"}, {"from", "menu"}}),
+       "a new window comes from: menu"},
+      {then({{"context_menu", "image"}}), "unknown context menu target: image"},
+      {then({{"permission", "telepathy"}}), "unknown permission: telepathy"},
+      {then({{"permission", "camera"}, {"answer", "maybe"}}),
+       "unknown answer to a permission prompt: maybe"},
+      {then({{"hover_link", 5}}), "the scenario is not valid"},
+      {outcome({{"result", "certificate_error"}, {"during", json::array()}}),
+       "a certificate_error commits only past the refusal"},
+      {outcome({{"result", "certificate_error"}, {"restored", true}}),
+       "a certificate_error commits only past the refusal"},
+      {R"({"proceed_decisions": [5]})", "the scenario is not valid"},
       {then({{"wait", -1}}), "a wait cannot be negative"},
       {then({{"resize", {{"width", 800}}}}), "the scenario is not valid"},
       {outcome({{"during", {{{"wait", -1}}}}}), "a wait cannot be negative"},
