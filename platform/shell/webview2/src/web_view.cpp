@@ -365,10 +365,13 @@ HRESULT WebView2View::on_content_loading(ContentLoadingArgs* args) {
     (error_page ? found->second.error_page_committed : found->second.page_committed) = true;
   }
   if (auto address = current_url()) {
+    // ContentLoading says of every commit whether it is the runtime's error page: no failure
+    // makes a later document at its address one.
     lifecycle_.committed(
         *address,
         {.engine_error_page = error_page != FALSE,
-         .certificate_error = error_page == FALSE && met_certificate_error(committed_navigation_)});
+         .certificate_error = error_page == FALSE && met_certificate_error(committed_navigation_),
+         .engine_reports_error_pages = true});
   }
   return S_OK;
 }
