@@ -1514,6 +1514,19 @@ def case_certificate(env, checks, testenv):
                  received_count(testenv, DEFAULT_QUEUE) == before, (tokens_of(log), reply))
     checks.check(name, "past the refusal: balanced", balanced(log))
 
+    # The certificate is put right: the page at the address it was refused for loads and
+    # prints again, with nothing of the runtime's own shown in between.
+    caisse = APP + "caisse"
+    status, stderr, log, _ = env.run({"give_up_after": 20000, "pages": [
+        page(APP, success(wait(300), {"navigate": caisse})),
+        page(caisse, {"result": "certificate_error", "then": [wait(500), {"navigate": caisse}]},
+             success(wait(500), print_raw(4, ticket), wait(1000), CLOSE))]}, extra_env=cups())
+    checks.check(name, "put right: exit status 0", status == 0, "(%s) %s" % (status, stderr))
+    reply = replies(log).get(4, {}).get("reply", {})
+    checks.check(name, "put right: the page at the refused address loads again and prints",
+                 reply.get("ok") is True and
+                 wait_received(testenv, DEFAULT_QUEUE, before + 1) == bytes(ticket), reply)
+
 
 CASES = [case_start_failures, case_start, case_closing, case_page_loads, case_printing,
          case_refused, case_restored, case_local_pages, case_recovery, case_registry,

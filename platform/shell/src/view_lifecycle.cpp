@@ -118,7 +118,8 @@ void ViewLifecycle::hand_token(const std::string& address, bool may_invoke) {
 void ViewLifecycle::committed(const std::string& address, CommitFacts facts) {
   if (closed_) return;
   const bool error_page =
-      facts.engine_error_page || (error_page_due_.has_value() && *error_page_due_ == address);
+      facts.engine_error_page || (!facts.engine_reports_error_pages &&
+                                  error_page_due_.has_value() && *error_page_due_ == address);
   error_page_due_.reset();
   uploads_.clear();
   hang_.answered();

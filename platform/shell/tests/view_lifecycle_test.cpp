@@ -178,6 +178,16 @@ TEST_F(ViewLifecycleTest, TokensGoOnlyToPagesFromTheNetworkNeverToErrorOrShellPa
          life.committed(kApp);
        },
        {"hand over none"}},
+      {"an engine that says which commits are its error pages: after a failure whose error "
+       "page never came, or came first, the next page at the address is the page",
+       [](ViewLifecycle& life) {
+         life.failed(kApp, LoadFailure::certificate, "certificate invalid");
+         life.committed(kApp, {.engine_reports_error_pages = true});
+         life.committed(kApp, {.engine_error_page = true, .engine_reports_error_pages = true});
+         life.failed(kApp, LoadFailure::other, "refused");
+         life.committed(kApp, {.engine_reports_error_pages = true});
+       },
+       {"hand over token", "hand over none", "hand over token"}},
       {"a page at the failed address after a cancelled load is the page, not an error",
        [](ViewLifecycle& life) {
          life.failed(kApp, LoadFailure::cancelled, "replaced");

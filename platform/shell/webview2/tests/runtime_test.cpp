@@ -481,9 +481,11 @@ TEST_F(RuntimeTest, NavigationOutcomesAsTheRuntimeReportsThem) {
        false,
        {"starting 1 https://lumivarden.fr/app/", "loading 1 1", "completed 1 0 12"}},
       {nullptr, true, {"starting 2 https://lumivarden.fr/app/", "loading 2 0", "completed 2 1 0"}},
+      // A refused certificate completes first; the TLS interstitial, an error page, follows
+      // when nobody handles ServerCertificateErrorDetected.
       {L"https://expired.test/",
        false,
-       {"starting 3 https://expired.test/", "loading 3 1", "completed 3 0 2"}},
+       {"starting 3 https://expired.test/", "completed 3 0 2", "loading 3 1"}},
       {L"https://nowhere.test/",
        false,
        {"starting 4 https://nowhere.test/", "loading 4 1", "completed 4 0 13"}},

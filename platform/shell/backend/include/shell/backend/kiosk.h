@@ -11,9 +11,10 @@
 namespace shell::kiosk {
 
 // A request for another window (window.open, a link with target=_blank, Shift+click, a
-// middle click) is refused: no window opens, the page stays as it is and window.open
-// returns null. A window of its own would have no bridge, no recovery, and would take the
-// keyboard (and the barcode scanner) away from the sale.
+// middle click) is refused: no window opens and the page stays as it is. window.open gets
+// nothing the page can use: null, or, where the engine gives no null (WebView2), a window
+// that never loads anything. A window of its own would have no bridge, no recovery, and
+// would take the keyboard (and the barcode scanner) away from the sale.
 inline constexpr bool kOpensNewWindows = false;
 
 // A page's request for a device or a capability (camera, microphone, location,

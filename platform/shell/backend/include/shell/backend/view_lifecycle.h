@@ -67,6 +67,11 @@ struct CommitFacts {
   // The document came over a connection whose certificate the engine could not verify
   // (someone or something went past the refusal): it may invoke nothing.
   bool certificate_error = false;
+  // The engine says of every commit whether it is its error page (engine_error_page), so no
+  // commit is taken for a failure's error page by its address: an error page that never
+  // came, or one that came before its failure was reported, must not make the next
+  // document at that address an error page.
+  bool engine_reports_error_pages = false;
 };
 
 // What every view of one application shares; owned by the application, which outlives them.
