@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (response->status == 404) return 0;
   if (response->status != 200) std::abort();
   const std::string_view path = parsed->pathname();
-  if (path == "/" || path == "/index.html") {
+  if (path.empty() || path == "/" || path == "/index.html") {  // "hublot://localhost" has no path
     if (response->body != kIndexText) std::abort();
   } else if (path == shell::kRecoveryPagePath) {
     if (response->body != kRecovery) std::abort();
