@@ -1,22 +1,30 @@
 // Runs the URL Pattern standard's own cases (data/urlpattern/urlpatterntestdata.json) over
-// UrlPattern::parse and matching.
+// our constructor-string parser and matcher.
 //
-// What our patterns are is a subset: one absolute constructor string, no base address, no
-// options, no regular-expression groups; and what we match is a parsed address, reporting
-// only whether it matches. Within that, a case must pass in full: an error where the data
-// says "error", each component's pattern string as expected_obj gives it (a component it
-// leaves out is "*", or "" when exactly_empty_components names it), and match or no match
-// for each input. Captured group values are never compared: the matcher exposes none.
+// What our patterns are is a subset: an absolute constructor string without a base address
+// or options, or (through PatternComponent) one component's pattern, and no
+// regular-expression groups; what we match is an address's components, reporting only
+// whether they match. Within that, a case must pass in full:
+//   - a constructor string: an error where the data says "error"; each component's pattern
+//     string as expected_obj gives it (a component it leaves out is "*", or "" when
+//     exactly_empty_components names it); match or no match for each input;
+//   - a dictionary init: each component compiled on its own as the standard's table says
+//     (an error where the data says "error"), then match or no match for each input; the
+//     standard's normal form of the pattern strings is not compared, since a component
+//     hands back the text it was given.
+// An input is an address (and its base), parsed by our URL parser, or components already in
+// their canonical form. Captured group values are never compared: the matcher exposes none.
 //
-// A case reaching past the subset is excused by one of the rules in `excuse_for`, after
-// whatever of it is inside the subset has been checked; a pattern string that our API returns
-// as written where the standard normalises it is excused only as listed in
-// kWrittenComponents. Anything else that fails, fails the test, and so does a listed
-// exception that no longer applies.
+// A case reaching past the subset is excused by one of the rules below (excuse_for,
+// refusal_by_design, has_non_ascii_group_name, has_dot_segment, read_inputs), after whatever
+// of it is inside the subset has been checked; a pattern string that our API returns as
+// written where the standard normalises it is excused only as listed in kWrittenComponents.
+// Anything else that fails, fails the test, and so does a listed exception no longer used.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -29,6 +37,7 @@
 
 #include "url/url.h"
 #include "url_pattern.h"
+#include "url_pattern/constructor_string.h"
 #include "url_pattern/tokenizer.h"
 
 namespace shell {
@@ -68,16 +77,276 @@ std::string as_json(const json& value) { return value.dump(); }
 
 // Why a case's pattern is outside the subset, or empty when it is inside.
 std::string excuse_for(const json& pattern) {
-  if (pattern.empty() || pattern.at(0).is_object()) return "dictionary init";
   if (pattern.size() > 1 && pattern.at(1).is_string()) return "base URL";
   if (pattern.size() > 1) return "options (ignoreCase)";
+  if (!pattern.empty() && pattern.at(0).is_object()) {
+    if (pattern.at(0).contains("baseURL")) return "base URL";
+    if (pattern.at(0).contains("ignoreCase")) return "options (ignoreCase)";
+  }
   return {};
 }
 
-struct CaseResult {
-  std::string problem;  // empty: no fault found
-  std::string excuse;   // empty: checked in full
+// Why our compiler refuses a pattern the standard accepts, where that is by design; empty
+// when it is not (a fault).
+std::string refusal_by_design(std::string_view text, const std::string& error) {
+  if (error.find(url_pattern_detail::kRegexpRefusal) != std::string::npos) {
+    return "regular-expression group";
+  }
+  // Host names are written in their ASCII form: no Unicode tables in the matcher.
+  if (error.find("write host names in their ASCII") != std::string::npos) {
+    return "non-ASCII host name";
+  }
+  // A host name or port with characters that the URL parser would cut it at, strip, or keep
+  // as they are ("bad#hostname" read as "bad", "80 " as "80") is refused: a grant means what
+  // it says or nothing.
+  if (error.find("is not valid in a host name") != std::string::npos &&
+      text.find_first_of("#/%\t\n\r") != std::string_view::npos) {
+    return "host name the standard would cut or strip";
+  }
+  if (error.find("is not a port number") != std::string::npos && !text.empty() && text[0] >= '0' &&
+      text[0] <= '9') {
+    return "port with text after its digits";
+  }
+  return {};
+}
+
+// Dot segments in a pattern's path are kept as written, so such a path matches no parsed
+// address (whose path never holds them); the standard resolves them within each stretch of
+// fixed text, which around groups would make "/app/:x/../y" mean "/app/:x/y".
+bool has_dot_segment(std::string_view path) {
+  for (const std::string_view segment : {"/./", "/../"}) {
+    if (path.find(segment) != std::string_view::npos) return true;
+  }
+  return path.ends_with("/.") || path.ends_with("/..");
+}
+
+// Group names are ASCII identifiers here (no Unicode tables in the matcher): a name that
+// runs on into a non-ASCII character ends before it.
+bool has_non_ascii_group_name(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ':') continue;
+    std::size_t j = i + 1;
+    while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) ||
+                               text[j] == '_' || text[j] == '$')) {
+      ++j;
+    }
+    if (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) return true;
+  }
+  return false;
+}
+
+// How the standard compiles each component of a pattern given component by component:
+// the encoding of its fixed text, and the delimiter and prefix of its groups.
+struct Plan {
+  PatternComponent::Encoding encoding;
+  PatternComponent::Options options;
 };
+Plan plan_for(C component, std::string_view text, bool special_protocol) {
+  using E = PatternComponent::Encoding;
+  switch (component) {
+    case C::kProtocol:
+      return {E::kProtocol, {}};
+    case C::kUsername:
+      return {E::kUsername, {}};
+    case C::kPassword:
+      return {E::kPassword, {}};
+    case C::kHostname: {
+      const bool ipv6 = text.starts_with('[') || text.starts_with("{[") || text.starts_with("\\[");
+      return {ipv6 ? E::kIpv6Hostname : E::kHostname, {'.', '\0'}};
+    }
+    case C::kPort:
+      return {E::kPort, {}};
+    case C::kPathname:
+      return special_protocol ? Plan{E::kPathname, {'/', '/'}} : Plan{E::kOpaquePathname, {}};
+    case C::kSearch:
+      return {E::kSearch, {}};
+    case C::kHash:
+      return {E::kHash, {}};
+  }
+  return {E::kPathname, {}};
+}
+
+std::string_view default_port(std::string_view scheme) {
+  for (const auto& special : url_pattern_detail::kSpecialSchemes) {
+    if (special.scheme == scheme) return special.default_port;
+  }
+  return {};
+}
+
+bool printable_ascii(std::string_view value, std::string_view also_excluded) {
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c >= 0x7F || also_excluded.find(ch) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// An input's pathname as the standard canonicalises it where the scheme is special or not
+// given: as the URL parser writes the path of a special-scheme address ("/a/./b" is "/a/b",
+// "{" is "%7B"), a path without its leading "/" read after "/-" and given back without it.
+std::optional<std::string> canonical_pathname(const std::string& value,
+                                              const std::string& protocol) {
+  if (!protocol.empty() && default_port(protocol).empty() && protocol != "file") {
+    // Opaque: only controls and non-ASCII would be percent-encoded.
+    for (const char ch : value) {
+      if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) {
+        return std::nullopt;
+      }
+    }
+    return value;
+  }
+  const bool leading_slash = value.starts_with('/');
+  const auto parsed = url::Url::parse("https://h" + std::string(leading_slash ? "" : "/-") + value);
+  if (!parsed) return std::nullopt;
+  std::string path(parsed->pathname());
+  if (!leading_slash) {
+    if (!path.starts_with("/-")) return std::nullopt;
+    path.erase(0, 2);
+  }
+  return path;
+}
+
+// Whether a component value given as is (an input dictionary) is already what the standard's
+// canonicalisation of it gives, so that it can be matched as a parsed address's value.
+bool canonical_as_given(C component, const std::string& value) {
+  switch (component) {
+    case C::kProtocol:
+      if (value.empty()) return true;
+      return printable_ascii(value, "") && url::Url::parse(value + "://h/") &&
+             url::Url::parse(value + "://h/")->scheme() == value;
+    case C::kUsername:
+    case C::kPassword:
+      return printable_ascii(value, "\"#<>?^`{}/:;=@[\\]|");
+    case C::kHostname: {
+      if (value.empty()) return true;
+      const auto parsed = url::Url::parse("https://" + value + "/");
+      return printable_ascii(value, "") && parsed && parsed->hostname() == value;
+    }
+    case C::kPort:
+      return value.empty() ||
+             (value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos &&
+              (value == "0" || value[0] != '0') && std::stoi(value) <= 65535);
+    case C::kPathname:
+      return true;  // canonical_pathname
+    case C::kSearch:
+      return printable_ascii(value, "\"#<>'");
+    case C::kHash:
+      return printable_ascii(value, "\"<>`");
+  }
+  return false;
+}
+
+struct CaseResult {
+  std::string problem;        // empty: no fault found
+  std::string excuse;         // empty: checked in full
+  bool by_component = false;  // a dictionary init, checked component by component
+};
+
+using Values = std::array<std::string, UrlPattern::kComponentCount>;
+
+// What one case's inputs give to match: the component values, or that the standard's call
+// has no result to compare (an error or no match, in `outcome`), or why they are excused.
+struct Inputs {
+  std::optional<Values> values;
+  json outcome;  // without values: "error", or null for no match
+  std::string excuse;
+};
+
+// inputs: an address and optionally the base it is resolved against, or the components
+// of one (an absent component is empty).
+Inputs read_inputs(const json& inputs) {
+  Inputs out;
+  if (inputs.at(0).is_object()) {
+    const json& given = inputs.at(0);
+    if (inputs.size() > 1) {  // a base beside components
+      out.outcome = "error";
+      return out;
+    }
+    if (given.contains("baseURL")) {
+      out.excuse = "base URL";
+      return out;
+    }
+    Values values;
+    for (int i = 0; i < UrlPattern::kComponentCount; ++i) {
+      const std::string name(kComponentNames[i]);
+      values[i] = given.contains(name) ? given.at(name).get<std::string>() : "";
+    }
+    std::string& protocol = values[static_cast<int>(C::kProtocol)];
+    std::string& search = values[static_cast<int>(C::kSearch)];
+    std::string& hash = values[static_cast<int>(C::kHash)];
+    if (protocol.ends_with(':')) protocol.pop_back();
+    if (search.starts_with('?')) search.erase(0, 1);
+    if (hash.starts_with('#')) hash.erase(0, 1);
+    for (int i = 0; i < UrlPattern::kComponentCount; ++i) {
+      if (!canonical_as_given(static_cast<C>(i), values[i])) {
+        out.excuse = "input given as components, not in canonical form";
+        return out;
+      }
+    }
+    std::string& pathname = values[static_cast<int>(C::kPathname)];
+    if (!pathname.empty()) {
+      const auto canonical = canonical_pathname(pathname, protocol);
+      if (!canonical) {
+        out.excuse = "input given as components, not in canonical form";
+        return out;
+      }
+      pathname = *canonical;
+    }
+    std::string& port = values[static_cast<int>(C::kPort)];
+    if (!default_port(protocol).empty() && port == default_port(protocol)) port.clear();
+    out.values = std::move(values);
+    return out;
+  }
+  std::optional<url::Url> base;
+  if (inputs.size() > 1) {
+    auto parsed_base = url::Url::parse(inputs.at(1).get<std::string>());
+    if (!parsed_base) return out;  // no match
+    base = std::move(parsed_base).value();
+  }
+  auto address = url::Url::parse(inputs.at(0).get<std::string>(), base ? &*base : nullptr);
+  if (!address) return out;  // no match
+  const url::Url& u = address.value();
+  Values values = {std::string(u.protocol()), std::string(u.username()), std::string(u.password()),
+                   std::string(u.hostname()), std::string(u.port()),     std::string(u.pathname()),
+                   std::string(u.search()),   std::string(u.hash())};
+  values[static_cast<int>(C::kProtocol)].pop_back();  // ":"
+  std::string& search = values[static_cast<int>(C::kSearch)];
+  std::string& hash = values[static_cast<int>(C::kHash)];
+  if (search.starts_with('?')) search.erase(0, 1);
+  if (hash.starts_with('#')) hash.erase(0, 1);
+  out.values = std::move(values);
+  return out;
+}
+
+// Match or no match of the case's inputs under `matches`, as expected_match says: null for
+// no match, "error" for an error, an object for a match. Leaves `result` as it is when
+// there are no inputs.
+template <class Matches>
+void check_inputs(const json& c, Matches matches, CaseResult& result) {
+  if (!c.contains("inputs") || c.at("inputs").empty()) return;
+  const json& inputs = c.at("inputs");
+  const json& want = c.at("expected_match");
+  const Inputs read = read_inputs(inputs);
+  if (!read.excuse.empty()) {
+    result.excuse = read.excuse;
+    return;
+  }
+  if (!read.values) {
+    if (want != read.outcome) {
+      result.problem += (read.outcome.is_null() ? std::string("no match") : "an error") + " for " +
+                        as_json(inputs) + ", want " + as_json(want) + "; ";
+    }
+    return;
+  }
+  if (want == "error") {
+    result.problem += "matched " + as_json(inputs) + " without an error, want one; ";
+    return;
+  }
+  const bool matched = matches(*read.values);
+  if (matched == !want.is_null()) return;
+  result.problem += (matched ? "matches " : "does not match ") + as_json(inputs) +
+                    (matched ? ", want no match; " : ", want a match; ");
+}
 
 class Checker {
  public:
@@ -86,31 +355,34 @@ class Checker {
     const json& pattern_args = c.at("pattern");
     result.excuse = excuse_for(pattern_args);
     if (!result.excuse.empty()) return result;
+    if (pattern_args.empty() || pattern_args.at(0).is_object()) {
+      return check_dictionary(c, pattern_args.empty() ? json::object() : pattern_args.at(0));
+    }
     const std::string text = pattern_args.at(0).get<std::string>();
+    if (has_non_ascii_group_name(text)) {
+      result.excuse = "non-ASCII group name";
+      return result;
+    }
     auto parsed = UrlPattern::parse(text);
-    const json& expected_obj = c.at("expected_obj");
-    if (expected_obj == "error") {
+    if (c.at("expected_obj") == "error") {
       if (parsed) result.problem = "parsed, want an error";
       return result;
     }
     if (!parsed) {
-      if (parsed.error().find(url_pattern_detail::kRegexpRefusal) != std::string::npos) {
-        result.excuse = "regular-expression group";
-      } else {
+      result.excuse = refusal_by_design(text, parsed.error());
+      if (result.excuse.empty()) {
         result.problem = "refused (" + parsed.error() + "), want it parsed";
       }
       return result;
     }
-    result.problem += check_components(c, text, parsed.value());
-    if (!c.contains("inputs")) return result;
-    const json& inputs = c.at("inputs");
-    for (const json& input : inputs) {
-      if (!input.is_string()) {
-        result.excuse = "input given as components";
-        return result;
-      }
-    }
-    result.problem += check_match(c, parsed.value());
+    const UrlPattern& pattern = parsed.value();
+    result.problem += check_components(c, text, pattern);
+    check_inputs(
+        c,
+        [&](const Values& v) {
+          return pattern.matches(UrlParts{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
+        },
+        result);
     return result;
   }
 
@@ -124,6 +396,72 @@ class Checker {
   }
 
  private:
+  // A pattern given component by component has no constructor string to split: each
+  // component compiles on its own, as the standard's table says. The pattern strings
+  // handed back are the ones given; the standard's normal form of them is not compared.
+  static CaseResult check_dictionary(const json& c, const json& init) {
+    CaseResult result;
+    result.by_component = true;
+    Values texts;
+    for (int i = 0; i < UrlPattern::kComponentCount; ++i) {
+      const std::string name(kComponentNames[i]);
+      texts[i] = init.contains(name) ? init.at(name).get<std::string>() : "*";
+      if (has_non_ascii_group_name(texts[i])) {
+        result.excuse = "non-ASCII group name";
+        return result;
+      }
+    }
+    if (has_dot_segment(texts[static_cast<int>(C::kPathname)])) {
+      result.excuse = "dot segments in a pattern's path";
+      return result;
+    }
+    std::string& protocol = texts[static_cast<int>(C::kProtocol)];
+    std::string& search = texts[static_cast<int>(C::kSearch)];
+    std::string& hash = texts[static_cast<int>(C::kHash)];
+    if (protocol.ends_with(':')) protocol.pop_back();
+    if (search.starts_with('?')) search.erase(0, 1);
+    if (hash.starts_with('#')) hash.erase(0, 1);
+    std::string& port = texts[static_cast<int>(C::kPort)];
+    if (!default_port(protocol).empty() && port == default_port(protocol)) port.clear();
+
+    const bool want_error = c.contains("expected_obj") && c.at("expected_obj") == "error";
+    std::vector<PatternComponent> components;
+    bool special = false;
+    for (int i = 0; i < UrlPattern::kComponentCount; ++i) {
+      const C component = static_cast<C>(i);
+      const Plan plan = plan_for(component, texts[i], special);
+      auto compiled = PatternComponent::compile(texts[i], plan.encoding, plan.options);
+      if (!compiled) {
+        if (!want_error) {
+          result.excuse = refusal_by_design(texts[i], compiled.error());
+          if (result.excuse.empty()) {
+            result.problem = std::string(kComponentNames[i]) + " refused (" + compiled.error() +
+                             "), want it compiled";
+          }
+        }
+        return result;
+      }
+      if (component == C::kProtocol) {
+        special = url_pattern_detail::matches_special_scheme(compiled.value());
+      }
+      components.push_back(std::move(compiled).value());
+    }
+    if (want_error) {
+      result.problem = "compiled, want an error";
+      return result;
+    }
+    check_inputs(
+        c,
+        [&](const Values& values) {
+          for (int i = 0; i < UrlPattern::kComponentCount; ++i) {
+            if (!components[i].matches(values[i])) return false;
+          }
+          return true;
+        },
+        result);
+    return result;
+  }
+
   std::string check_components(const json& c, const std::string& text, const UrlPattern& pattern) {
     const json& expected_obj = c.at("expected_obj");
     std::set<std::string> exactly_empty;
@@ -154,26 +492,6 @@ class Checker {
     return false;
   }
 
-  // inputs: an address, and optionally the base it is resolved against.
-  static std::string check_match(const json& c, const UrlPattern& pattern) {
-    const json& inputs = c.at("inputs");
-    const json& want = c.at("expected_match");
-    std::optional<url::Url> base;
-    if (inputs.size() > 1) {
-      auto parsed_base = url::Url::parse(inputs.at(1).get<std::string>());
-      if (!parsed_base) {
-        return want == "error" ? "" : "input base does not parse, want a result";
-      }
-      base = std::move(parsed_base).value();
-    }
-    if (want == "error") return "matched without an error, want an error";
-    auto address = url::Url::parse(inputs.at(0).get<std::string>(), base ? &*base : nullptr);
-    const bool matched = address && pattern.matches(address.value());
-    if (matched == !want.is_null()) return {};
-    return matched ? "matches " + as_json(inputs) + ", want no match"
-                   : "does not match " + as_json(inputs) + ", want a match";
-  }
-
   std::set<std::size_t> used_;
 };
 
@@ -182,7 +500,8 @@ TEST(UrlPatternConformance, UrlPatternTestData) {
   ASSERT_TRUE(cases) << "urlpatterntestdata.json not found in " URL_PATTERN_CONFORMANCE_DIR;
   Checker checker;
   int total = 0;
-  int passed = 0;
+  int as_strings = 0;
+  int by_component = 0;
   int excused = 0;
   std::map<std::string, int> by_reason;
   std::vector<std::string> failures;
@@ -197,10 +516,12 @@ TEST(UrlPatternConformance, UrlPatternTestData) {
       ++excused;
       ++by_reason[result.excuse];
     } else {
-      ++passed;
+      ++(result.by_component ? by_component : as_strings);
     }
   }
-  std::cout << "urlpatterntestdata.json: " << passed << " passed, " << excused << " excused (";
+  std::cout << "urlpatterntestdata.json: " << as_strings + by_component << " passed (" << as_strings
+            << " constructor strings, " << by_component
+            << " dictionary inits component by component), " << excused << " excused (";
   const char* separator = "";
   for (const auto& [reason, count] : by_reason) {
     std::cout << separator << reason << ": " << count;
@@ -210,7 +531,8 @@ TEST(UrlPatternConformance, UrlPatternTestData) {
   for (const auto& line : failures) std::cout << "  FAIL " << line << "\n";
 
   EXPECT_GT(total, 300);
-  EXPECT_GT(passed, 30);
+  EXPECT_GT(as_strings, 30);
+  EXPECT_GT(by_component, 100);
   EXPECT_TRUE(failures.empty()) << failures.size() << " cases failed";
   for (const std::string& unused : checker.unused_exceptions()) {
     ADD_FAILURE() << "listed as written but no longer needed: " << unused;
