@@ -206,34 +206,74 @@ std::optional<std::string> canonical_pathname(const std::string& value,
   return path;
 }
 
-// Whether a component value given as is (an input dictionary) is already what the standard's
-// canonicalisation of it gives, so that it can be matched as a parsed address's value.
-bool canonical_as_given(C component, const std::string& value) {
+// No controls, no space: the URL parser would strip some of them where the standard's
+// canonicalisation keeps them.
+bool no_controls_or_space(std::string_view value) {
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+// A component value given as is (an input dictionary) as the standard canonicalises it, by
+// our URL parser writing it into an address of a special scheme, where that gives the same;
+// nothing where it might not.
+std::optional<std::string> canonical_input(C component, const std::string& value,
+                                           const std::string& protocol) {
+  if (value.empty()) return value;
   switch (component) {
-    case C::kProtocol:
-      if (value.empty()) return true;
-      return printable_ascii(value, "") && url::Url::parse(value + "://h/") &&
-             url::Url::parse(value + "://h/")->scheme() == value;
+    case C::kProtocol: {
+      if (!printable_ascii(value, "")) return std::nullopt;
+      const auto parsed = url::Url::parse(value + "://h/");
+      if (!parsed || parsed->scheme() != value) return std::nullopt;
+      return value;
+    }
     case C::kUsername:
-    case C::kPassword:
-      return printable_ascii(value, "\"#<>?^`{}/:;=@[\\]|");
+    case C::kPassword: {
+      // Without the characters that would end the userinfo or split it.
+      if (!no_controls_or_space(value) || value.find_first_of("/?#@[]\\") != std::string::npos ||
+          (component == C::kUsername && value.find(':') != std::string::npos)) {
+        return std::nullopt;
+      }
+      const bool user = component == C::kUsername;
+      const auto parsed =
+          url::Url::parse(user ? "https://" + value + "@h/" : "https://u:" + value + "@h/");
+      if (!parsed) return std::nullopt;
+      return std::string(user ? parsed->username() : parsed->password());
+    }
     case C::kHostname: {
-      if (value.empty()) return true;
+      // Only a host name already canonical: IDNA is the URL parser's concern, tested there.
       const auto parsed = url::Url::parse("https://" + value + "/");
-      return printable_ascii(value, "") && parsed && parsed->hostname() == value;
+      if (!printable_ascii(value, "") || !parsed || parsed->hostname() != value)
+        return std::nullopt;
+      return value;
     }
     case C::kPort:
-      return value.empty() ||
-             (value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos &&
-              (value == "0" || value[0] != '0') && std::stoi(value) <= 65535);
+      if (value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos &&
+          (value == "0" || value[0] != '0') && std::stoi(value) <= 65535) {
+        return value;
+      }
+      return std::nullopt;
     case C::kPathname:
-      return true;  // canonical_pathname
-    case C::kSearch:
-      return printable_ascii(value, "\"#<>'");
-    case C::kHash:
-      return printable_ascii(value, "\"<>`");
+      return canonical_pathname(value, protocol);
+    case C::kSearch: {
+      // "'" is percent-encoded in a special scheme's query only.
+      if (!no_controls_or_space(value) || value.find_first_of("#'") != std::string::npos) {
+        return std::nullopt;
+      }
+      const auto parsed = url::Url::parse("https://h/?" + value);
+      if (!parsed) return std::nullopt;
+      return std::string(parsed->search().substr(1));
+    }
+    case C::kHash: {
+      if (!no_controls_or_space(value)) return std::nullopt;
+      const auto parsed = url::Url::parse("https://h/#" + value);
+      if (!parsed) return std::nullopt;
+      return std::string(parsed->hash().substr(1));
+    }
   }
-  return false;
+  return std::nullopt;
 }
 
 struct CaseResult {
@@ -278,19 +318,12 @@ Inputs read_inputs(const json& inputs) {
     if (search.starts_with('?')) search.erase(0, 1);
     if (hash.starts_with('#')) hash.erase(0, 1);
     for (int i = 0; i < UrlPattern::kComponentCount; ++i) {
-      if (!canonical_as_given(static_cast<C>(i), values[i])) {
-        out.excuse = "input given as components, not in canonical form";
-        return out;
-      }
-    }
-    std::string& pathname = values[static_cast<int>(C::kPathname)];
-    if (!pathname.empty()) {
-      const auto canonical = canonical_pathname(pathname, protocol);
+      auto canonical = canonical_input(static_cast<C>(i), values[i], protocol);
       if (!canonical) {
-        out.excuse = "input given as components, not in canonical form";
+        out.excuse = "input given as components, not canonicalised here";
         return out;
       }
-      pathname = *canonical;
+      values[i] = std::move(*canonical);
     }
     std::string& port = values[static_cast<int>(C::kPort)];
     if (!default_port(protocol).empty() && port == default_port(protocol)) port.clear();
