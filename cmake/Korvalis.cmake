@@ -35,9 +35,11 @@ function(korvalis_add_test)
     ENVIRONMENT "KORVALIS_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# korvalis_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...>)
+# korvalis_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...> [DICT <file>])
+# DICT: a libFuzzer dictionary of the input's tokens, copied beside the executable as
+# <name>.dict, where the fuzz stage of scripts/test finds it.
 function(korvalis_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;DICT" "SOURCES;LIBS" ${ARGN})
   if(NOT KORVALIS_FUZZ)
     return()
   endif()
@@ -45,6 +47,12 @@ function(korvalis_add_fuzzer)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  if(F_DICT)
+    get_filename_component(dict "${F_DICT}" ABSOLUTE)
+    add_custom_command(TARGET ${F_NAME} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different "${dict}"
+                               "$<TARGET_FILE:${F_NAME}>.dict")
+  endif()
 endfunction()
 
 # korvalis_add_benchmark(NAME <name> SOURCES <files...> LIBS <targets...>)

@@ -46,7 +46,14 @@ std::optional<double> number_field(const json& header, const char* name) {
 // count would split a character in two.
 std::optional<std::size_t> advance(std::u16string_view text, std::size_t at, std::uint64_t units) {
   if (units > text.size() - at) return std::nullopt;
-  return at + static_cast<std::size_t>(units);
+  const std::size_t end = at + static_cast<std::size_t>(units);
+  // An end between the halves of a surrogate pair splits a character, which the UTF-8
+  // reading of the same message refuses: both engines must read one message alike.
+  if (units > 0 && end < text.size() && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF &&
+      text[end] >= 0xDC00 && text[end] <= 0xDFFF) {
+    return std::nullopt;
+  }
+  return end;
 }
 
 std::optional<std::size_t> advance(std::string_view text, std::size_t at, std::uint64_t units) {

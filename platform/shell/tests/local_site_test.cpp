@@ -162,6 +162,11 @@ TEST(LocalSiteTest, AnAddressIsLocalOnlyAtTheExactOrigin) {
   const LocalSite site(kLocal, {page("/index.html", kStoredParagraph)}, "Caisse");
   EXPECT_EQ(site.serve_address("hublot://localhost/index.html")->status, 200);
   EXPECT_EQ(site.serve_address("hublot://localhost/absente.html")->status, 404);
+  // A non-special scheme's address may have no path at all: that is the site's root.
+  const auto root = site.serve_address("hublot://localhost");
+  ASSERT_TRUE(root.has_value());
+  EXPECT_EQ(root->status, 200);
+  EXPECT_EQ(root->body, kParagraphText);
   for (const char* elsewhere :
        {"hublot://localhost:8080/index.html", "hublot://autre/index.html",
         "https://localhost/index.html", "https://hublot.localhost/index.html", "pas une adresse"}) {

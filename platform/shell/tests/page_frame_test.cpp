@@ -135,6 +135,13 @@ TEST(PageFrame, RefusesMalformedFramesAndNamesTheirNumberWhenItCanBeRead) {
        "\n{}AQ==",
        true},  // with pieces the body is the argument text alone
       {"#{\"id\":1,\"piece\":1,\"command\":\"c\",\"document\":\"d\"}\nAQ==", true},  // no index
+      // A count that ends inside "😀" (two UTF-16 units), whatever text takes the rest: after
+      // the argument text, after a packed text.
+      {"#{\"id\":1,\"command\":\"c\",\"document\":\"d\",\"args\":3,\"packed\":[\"b\",1,2]}\n{}😀A",
+       true},
+      {"#{\"id\":1,\"command\":\"c\",\"document\":\"d\",\"args\":2,"
+       "\"packed\":[\"b\",1,1,\"c\",1,1]}\n{}😀",
+       true},
   };
   for (const Encoding encoding : kEncodings) {
     for (const Case& c : cases) {
