@@ -23,6 +23,8 @@ bool quiet_key_translator(WebKitWebView* view) {
         GTK_TEXT_VIEW(child),
         static_cast<GtkInputHints>(gtk_text_view_get_input_hints(GTK_TEXT_VIEW(child)) |
                                    GTK_INPUT_HINT_NO_EMOJI));
+    // Nothing changes this action's state again, unlike the emoji one.
+    gtk_widget_action_set_enabled(child, "menu.popup", FALSE);
     // The text view goes with the web view, and the handler holds nothing: there is no
     // connection to let go of.
     g_signal_connect(child, "toggle-cursor-visible", G_CALLBACK(keep_cursor_as_it_is), nullptr);

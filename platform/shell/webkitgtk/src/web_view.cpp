@@ -7,6 +7,7 @@
 #include "channel_scripts.h"
 #include "context_menu.h"
 #include "key_translator.h"
+#include "new_window_gesture.h"
 #include "shell/backend/kiosk.h"
 #include "url/url.h"
 
@@ -71,17 +72,9 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
-// A page that asks what it would be answered (navigator.permissions.query, Notification's
-// permission) is told the answer its request would get, rather than "ask".
-gboolean on_permission_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
-  webkit_permission_state_query_finish(query, kiosk::kGrantsPermissions
-                                                  ? WEBKIT_PERMISSION_STATE_GRANTED
-                                                  : WEBKIT_PERMISSION_STATE_DENIED);
-  return TRUE;
-}
-
 // The menu keeps what the kiosk's rule keeps where it was asked for (a right click, a long
-// press, Shift+F10 or the Menu key); a menu left empty is not shown.
+// press); a menu left empty is not shown. (Shift+F10 and the Menu key ask WebKit for none:
+// they only ever opened the key translator's own menu, see key_translator.h.)
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit,
                          gpointer) {
   return keep_kiosk_entries(menu, menu_target(hit)) ? FALSE : TRUE;
@@ -172,7 +165,6 @@ WebKitView::WebKitView(const WindowPlan& plan, const Services& services, Window&
   // handlers hold nothing of the view's.
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission_request), nullptr);
-  g_signal_connect(view_.get(), "query-permission-state", G_CALLBACK(on_permission_query), nullptr);
   g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), nullptr);
   quiet_key_translator(view_.get());
 }
@@ -276,8 +268,8 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
 // A link to an address the engine does not show (mailto:, tel:, a payment terminal's own
 // scheme) goes to the desktop's handler for it, and no navigation starts: WebKit would put
 // its "cannot be shown" page in place of the till's page. A link that asks for a window of
-// its own (target=_blank, Shift+click, a middle click) to an address the engine shows opens
-// nothing, and the page stays as it is.
+// its own (target=_blank, a middle click, Shift+click, Ctrl+click) to an address the engine
+// shows opens nothing, and the page stays as it is.
 gboolean WebKitView::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -290,7 +282,10 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision*
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const auto address = url::Url::parse(uri != nullptr ? uri : "");
   if (!address || self->lifecycle_.shown_by_engine(*address)) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && !kiosk::kOpensNewWindows) {
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                            asks_for_new_window(webkit_navigation_action_get_mouse_button(action),
+                                                webkit_navigation_action_get_modifiers(action));
+    if (new_window && !kiosk::kOpensNewWindows) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
