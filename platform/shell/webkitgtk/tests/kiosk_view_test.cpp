@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "glib_handles.h"
+#include "key_translator.h"
 #include "loopback_page_server.h"
 #include "shell/app.h"
 #include "web_view.h"
@@ -39,6 +40,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr const char* kPageUrl = "hublot://localhost/kiosk.html";
+constexpr const char* kPermissionsUrl = "hublot://localhost/permissions.html";
 constexpr const char* kTitle = "Kiosk test";
 constexpr guint kRightButton = 3;
 
@@ -121,6 +123,11 @@ struct KioskRun {
   std::size_t next_target = 0;
   std::map<std::string, std::optional<std::vector<std::string>>> menus;
   json right_clicked;  // what the page's contextmenu listener saw
+  // The permission requests the view's signal carried (their types), and how the page's
+  // requests ended.
+  std::vector<std::string> permission_requests;
+  json permission_outcomes;
+  int outcome_reads = 0;
   std::optional<testing::LoopbackPageServer> https;
   std::optional<testing::LoopbackPageServer> http;
   std::string https_address, http_address;
@@ -202,6 +209,7 @@ gboolean read_menu(gpointer) {
 }
 
 void start_certificate_case();
+void start_permissions_case();
 
 // What the page says in its title (pages/kiosk.html), or an empty object until it has.
 json page_says(WebKitView& view) {
@@ -220,7 +228,7 @@ gboolean right_click(gpointer) {
 gboolean ask_next_menu(gpointer) {
   if (g_run->next_target == kMenuTargets.size()) {
     g_run->right_clicked = page_says(*g_run->view).value("reached", json());
-    start_certificate_case();
+    start_permissions_case();
     return G_SOURCE_REMOVE;
   }
   const std::string& target = kMenuTargets[g_run->next_target];
@@ -235,6 +243,36 @@ gboolean ask_next_menu(gpointer) {
   }
   move_pointer(view, point->first, point->second);
   g_timeout_add(200, right_click, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+// Watches the view's permission-request signal without taking part in it: the shell's
+// handler alone answers.
+gboolean note_permission_request(GSignalInvocationHint*, guint count, const GValue* values,
+                                 gpointer) {
+  if (count >= 2 && G_VALUE_HOLDS_OBJECT(&values[1])) {
+    g_run->permission_requests.emplace_back(G_OBJECT_TYPE_NAME(g_value_get_object(&values[1])));
+  }
+  return TRUE;  // stays for the next request
+}
+
+// The page asks for the camera, the microphone, the location and notifications. This
+// machine has no camera or microphone: the engine's stand-ins for them (mock capture
+// devices) make those requests reach the point where permission is asked.
+void start_permissions_case() {
+  auto* web_view = WEBKIT_WEB_VIEW(g_run->view->widget());
+  webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(web_view), TRUE);
+  webkit_web_view_load_uri(web_view, kPermissionsUrl);
+}
+
+gboolean read_permission_outcomes(gpointer) {
+  const json outcomes = page_says(*g_run->view);
+  bool waiting = outcomes.empty();
+  for (const auto& [name, outcome] : outcomes.items()) waiting = waiting || outcome == "asked";
+  // A request still waiting after 10 s waits for someone to answer it: that is the outcome.
+  if (waiting && ++g_run->outcome_reads < 100) return G_SOURCE_CONTINUE;
+  g_run->permission_outcomes = outcomes;
+  start_certificate_case();
   return G_SOURCE_REMOVE;
 }
 
@@ -284,6 +322,8 @@ void on_page_load(WebView& web_view, const PageLoadEvent& event) {
   if (address == kPageUrl && g_run->centres.empty()) {
     // The title reaches the view a little after the load has finished.
     g_timeout_add(100, read_centres, nullptr);
+  } else if (address == kPermissionsUrl) {
+    g_timeout_add(100, read_permission_outcomes, nullptr);
   } else if (address == g_run->https_address) {
     g_run->token_given[address] = !view->lifecycle().document().token().empty();
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view->widget()), g_run->http_address.c_str());
@@ -312,6 +352,10 @@ class KioskViewTest : public ::testing::Test {
         read_text(source_dir() / "platform/shell/webkitgtk/tests/pages/kiosk.html");
     ASSERT_FALSE(page.empty()) << "no test page under " << source_dir();
     page_ = new std::vector<std::uint8_t>(brotli(page));
+    const std::string permissions =
+        read_text(source_dir() / "platform/shell/webkitgtk/tests/pages/permissions.html");
+    ASSERT_FALSE(permissions.empty());
+    permissions_page_ = new std::vector<std::uint8_t>(brotli(permissions));
 
     Context context;
     context.identity = {kTitle, "1.0.0", "org.example.kiosktest"};
@@ -320,16 +364,24 @@ class KioskViewTest : public ::testing::Test {
     window.url = kPageUrl;
     window.inner_size = {1024, 700};
     context.windows.push_back(window);
-    context.local_pages = {{"/kiosk.html", "text/html", *page_}};
+    context.local_pages = {{"/kiosk.html", "text/html", *page_},
+                           {"/permissions.html", "text/html", *permissions_page_}};
     context.manifests.push_back({"", {{"allow-echo", {"echo"}, {}}}, {}});
     context.capabilities.push_back({"test", {"main"}, {}, true, {}, {"allow-echo"}});
     Builder builder;
     builder.on_page_load(on_page_load).invoke_handler([](Invocation&) { return false; });
     auto app = std::move(builder).build(std::move(context));
     ASSERT_TRUE(app.has_value()) << app.error();
+    // The signal exists once the class does.
+    g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
+    const guint permission_request = g_signal_lookup("permission-request", WEBKIT_TYPE_WEB_VIEW);
+    ASSERT_NE(permission_request, 0u);
+    const guint hook = g_signal_add_emission_hook(permission_request, 0, note_permission_request,
+                                                  nullptr, nullptr);
     MainSource deadline;
     deadline = MainSource(g_timeout_add_seconds(90, on_deadline, &deadline));
     auto ran = std::move(*app).run();
+    g_signal_remove_emission_hook(permission_request, hook);
     ASSERT_TRUE(ran.has_value()) << ran.error().reason;
   }
 
@@ -338,6 +390,7 @@ class KioskViewTest : public ::testing::Test {
     g_run = nullptr;
     delete run_;
     delete page_;
+    delete permissions_page_;
     delete display_;
     delete scratch_;
   }
@@ -346,7 +399,16 @@ class KioskViewTest : public ::testing::Test {
   static inline testing::PrivateDisplay* display_ = nullptr;
   static inline KioskRun* run_ = nullptr;
   static inline std::vector<std::uint8_t>* page_ = nullptr;
+  static inline std::vector<std::uint8_t>* permissions_page_ = nullptr;
 };
+
+// The keys that ended the program or opened the toolkit's own windows are turned off on a
+// text view WebKit keeps for itself (key_translator.h): a WebKit that keeps it elsewhere,
+// or no longer has it, must be looked at again.
+TEST_F(KioskViewTest, WebKitStillReadsKeysThroughATextViewOfItsOwn) {
+  const auto view = GObjectRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(webkit_web_view_new()));
+  EXPECT_TRUE(quiet_key_translator(view.get()));
+}
 
 TEST_F(KioskViewTest, TheRunWentThroughEveryCase) {
   EXPECT_FALSE(run_->failure.has_value()) << *run_->failure;
@@ -375,6 +437,21 @@ TEST_F(KioskViewTest, TheContextMenuShowsOnlyEditActionsWhereThereIsTextToEdit) 
       EXPECT_EQ(*shown, *labels);
     }
   }
+}
+
+// Each request ends at once with the engine's word for a refusal, and nothing waits for an
+// answer. The camera, microphone and location requests reach the view's signal, where the
+// shell denies them; WebKit 2.50 answers a notification request itself ("denied") without
+// asking the view.
+TEST_F(KioskViewTest, EveryPermissionRequestIsDeniedAtOnce) {
+  EXPECT_EQ(run_->permission_outcomes, json({{"camera", "NotAllowedError"},
+                                             {"microphone", "NotAllowedError"},
+                                             {"location", "code 1"},
+                                             {"notifications", "denied"}}));
+  std::map<std::string, int> requests;
+  for (const std::string& type : run_->permission_requests) ++requests[type];
+  EXPECT_EQ(requests, (std::map<std::string, int>{{"WebKitUserMediaPermissionRequest", 2},
+                                                  {"WebKitGeolocationPermissionRequest", 1}}));
 }
 
 TEST_F(KioskViewTest, ADocumentThatCamePastCertificateErrorsGetsNoToken) {
