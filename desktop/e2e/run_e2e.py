@@ -535,8 +535,9 @@ def kiosk_windows(results, pages, display, window, alive):
 
 
 def kiosk_menu(results, pages, display, window, alive):
-    """The context menu, asked for with the mouse and with the keyboard: the edit menu where
-    there is text to edit, nothing elsewhere."""
+    """The context menu, asked for with the mouse and with the keyboard: a right click shows
+    the edit menu on selected text and in a field, nothing elsewhere; the keyboard's menu
+    keys show none (they go to the page)."""
     targets = pages.ready("menu")
     shown = session.shown_windows(display)
     for where, target, keys, edit_menu in [
