@@ -623,7 +623,8 @@ def kiosk_run(args, results, env, cups, state, start_file, live):
         for phase, act, tickets in KIOSK_PHASES:
             start_file.write_text("/app/?step=kiosk&phase=" + phase)
             printed = len(cups.received("Ticket_Caisse"))
-            program = session.Program(args.binary, env, args.work / ("korvalis-kiosk-%s.log" % phase))
+            log = args.work / ("korvalis-kiosk-%s.log" % phase)
+            program = session.Program(args.binary, env, log)
             live.append(program)
             alive = lambda: program.process.poll() is None  # noqa: E731
             try:

@@ -23,7 +23,8 @@ function centres(targets) {
   const out = {};
   for (const [name, element] of Object.entries(targets)) {
     const box = element.getBoundingClientRect();
-    out[name] = { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+    out[name] = { x: Math.round(box.left + box.width / 2),
+                  y: Math.round(box.top + box.height / 2) };
   }
   return out;
 }
@@ -85,12 +86,14 @@ async function menuPhase(next) {
   // A page may show a menu of its own: each right click reaches it.
   const asked = [];
   const listener = (event) => {
-    asked.push(`${event.target.id || event.target.nodeName} (${getSelection().toString().length} selected)`);
+    const selected = getSelection().toString().length;
+    asked.push(`${event.target.id || event.target.nodeName} (${selected} selected)`);
   };
   document.addEventListener("contextmenu", listener, true);
   await kioskPhase("menu", next, { chosen, para, link, field });
   document.removeEventListener("contextmenu", listener, true);
-  equal("each right click reached the page's contextmenu listener", asked.map((a) => a.split(" ")[0]),
+  equal("each right click reached the page's contextmenu listener",
+        asked.map((a) => a.split(" ")[0]),
         ["kiosk-chosen", "kiosk-para", "kiosk-link", "kiosk-field"]);
   record("the selected text was still selected when it was right-clicked",
          asked.length > 0 && !asked[0].includes("(0 selected)"), show(asked));
@@ -111,7 +114,8 @@ function permissionOutcomes() {
                    .then(() => "camera given", (error) => error.name);
   const microphone = navigator.mediaDevices.getUserMedia({ audio: true })
                        .then(() => "microphone given", (error) => error.name);
-  const clipboard = navigator.clipboard.readText().then(() => "clipboard read", (error) => error.name);
+  const clipboard = navigator.clipboard.readText()
+                      .then(() => "clipboard read", (error) => error.name);
   return { position, notification, camera, microphone, clipboard };
 }
 
@@ -130,13 +134,13 @@ async function permissionsPhase(next) {
     equal("geolocation is refused (PERMISSION_DENIED)", await outcome("position"), "error code 1");
     equal("notifications are refused", await outcome("notification"), "denied");
     equal("and stay refused", Notification.permission, "denied");
-    // This machine has no capture device: the engine says so before any permission.
-    record("the camera is not given",
-           ["NotAllowedError", "NotFoundError", "OverconstrainedError"].includes(await outcome("camera")),
-           await outcome("camera"));
-    record("the microphone is not given",
-           ["NotAllowedError", "NotFoundError", "OverconstrainedError"].includes(await outcome("microphone")),
-           await outcome("microphone"));
+    // This machine has no capture device: the engine refuses before any permission is asked
+    // (OverconstrainedError); on a till with a camera the shell's refusal is NotAllowedError.
+    const refused = ["NotAllowedError", "NotFoundError", "OverconstrainedError"];
+    for (const device of ["camera", "microphone"]) {
+      const ended = await outcome(device);
+      record(`the ${device} is not given`, refused.includes(ended), ended);
+    }
     equal("reading the clipboard is refused", await outcome("clipboard"), "NotAllowedError");
   }
   stays("after the permission requests the page stays", KIOSK_MARKER);

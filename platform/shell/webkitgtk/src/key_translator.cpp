@@ -23,7 +23,7 @@ bool quiet_key_translator(WebKitWebView* view) {
         GTK_TEXT_VIEW(child),
         static_cast<GtkInputHints>(gtk_text_view_get_input_hints(GTK_TEXT_VIEW(child)) |
                                    GTK_INPUT_HINT_NO_EMOJI));
-    // Nothing changes this action's state again, unlike the emoji one.
+    // GTK leaves this action as it is set (it sets the emoji one again itself).
     gtk_widget_action_set_enabled(child, "menu.popup", FALSE);
     // The text view goes with the web view, and the handler holds nothing: there is no
     // connection to let go of.
