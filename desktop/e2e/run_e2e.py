@@ -200,8 +200,10 @@ def main_run(args, results, env, cups, state, start_file, timings, live):
         results.check("no link, download, stop or error page brought the recovery page",
                       not log_lines(program, "cannot be reached") and
                       not log_lines(program, "next attempt"), tail(program.log))
-        results.check("each link and the download written down once",
-                      len(log_lines(program, "handed to the system")) == 3, tail(program.log))
+        results.check("nothing written for what went to the system (no address, no line)",
+                      not log_lines(program, "handed to the system") and
+                      not log_lines(program, "mailto:") and not log_lines(program, "tel:"),
+                      tail(program.log))
         status = program.close_window(timeout=20)
         results.check("closing the window ends the program with status 0", status == 0,
                       "status %s; log: %s" % (status, tail(program.log)))
@@ -467,6 +469,198 @@ def scanner_run(args, results, env, state, start_file, live):
         start_file.write_text("")
 
 
+class PagePhases:
+    """The kiosk page's side of the turns: its reports, in the order they come, and where
+    its targets are on the screen."""
+
+    def __init__(self, reports, program, window, display):
+        self.reports, self.program, self.window, self.display = reports, program, window, display
+        self.seen = []
+
+    def wait(self, want, timeout=30):
+        def found():
+            self.seen.extend(self.reports.new())
+            return next((r for r in self.seen if want(r)), None)
+
+        report = wait_for(found, timeout, lambda: self.program.process.poll() is None)
+        if report is not None:
+            self.seen.remove(report)
+        return report
+
+    def ready(self, phase):
+        """Where the phase's targets are on the screen, once the page says it is ready."""
+        report = self.wait(lambda r: r.get("step") == "kiosk-ready" and r.get("phase") == phase)
+        if report is None:
+            return None
+        x11 = session.X11(self.display)
+        try:
+            left, top, _, _ = x11.geometry(self.window)
+        finally:
+            x11.close()
+        return {name: (left + point["x"], top + point["y"])
+                for name, point in report.get("targets", {}).items()}
+
+    def finished(self, phase):
+        """The page's report of the phase, once it has seen the driver's click on "next"."""
+        return self.wait(lambda r: r.get("step") == "kiosk-" + phase)
+
+
+def windows_besides(display, shown, seconds):
+    """The windows that appear on screen besides `shown` within `seconds` (a menu, a
+    popover, a dialog, a second window), watched for the whole time."""
+    extra = set()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        extra |= set(session.shown_windows(display)) - set(shown)
+        time.sleep(0.1)
+    return sorted(extra)
+
+
+def kiosk_windows(results, pages, display, window, alive):
+    """Requests for another window: none opens, the page stays and prints."""
+    targets = pages.ready("windows")
+    shown = session.shown_windows(display)
+    results.check("kiosk: the till's window is the one window on screen",
+                  [int(w, 16) for w in shown] == [window], str(shown))
+    for what, target, button, hold in [("window.open from a click", "open", 1, []),
+                                       ("a click on a target=_blank link", "blank", 1, []),
+                                       ("Shift+click on a link", "plain", 1, ["Shift_L"]),
+                                       ("Ctrl+click on a link", "plain", 1, ["Control_L"]),
+                                       ("a middle click on a link", "plain", 2, [])]:
+        clicked = targets is not None and session.click(display, *targets[target], button, hold)
+        extra = windows_besides(display, shown, 1.5)
+        results.check("kiosk: %s opens no window" % what, clicked and not extra and alive(),
+                      "clicked %s, new windows %s" % (clicked, extra))
+    return targets
+
+
+def kiosk_menu(results, pages, display, window, alive):
+    """The context menu, asked for with the mouse and with the keyboard: a right click shows
+    the edit menu on selected text and in a field, nothing elsewhere; the keyboard's menu
+    keys show none (they go to the page)."""
+    targets = pages.ready("menu")
+    shown = session.shown_windows(display)
+    for where, target, keys, edit_menu in [
+            ("a right click on selected text", "chosen", None, True),
+            ("a right click on the page", "para", None, False),
+            ("a right click on a link", "link", None, False),
+            ("the Menu key on the page", None, ["Menu"], False),
+            ("a right click in a text field", "field", None, True),
+            ("Shift+F10 in the text field", None, ["Shift_L", "F10"], False)]:
+        if targets is None:
+            acted = False
+        elif keys is None:
+            acted = session.click(display, *targets[target], 3)
+        else:
+            acted = session.press_keys(display, window, keys)
+        extra = windows_besides(display, shown, 1.5)
+        closed = True
+        if extra:
+            session.press_keys(display, window, ["Escape"])
+            closed = bool(wait_for(lambda: not set(session.shown_windows(display)) - set(shown),
+                                   3))
+        results.check("kiosk: %s shows %s" % (where, "a menu (the edit menu)" if edit_menu
+                                              else "no menu"),
+                      acted and bool(extra) == edit_menu and closed and alive(),
+                      "acted %s, new windows %s, closed by Escape %s" % (acted, extra, closed))
+    return targets
+
+
+def kiosk_permissions(results, pages, display, window, alive):
+    """Permissions asked for from a click, as a page would: denied, no dialog."""
+    targets = pages.ready("permissions")
+    shown = session.shown_windows(display)
+    clicked = targets is not None and session.click(display, *targets["ask"])
+    extra = windows_besides(display, shown, 3)
+    results.check("kiosk: location, notifications, camera, microphone and clipboard asked for: "
+                  "no dialog", clicked and not extra and alive(),
+                  "clicked %s, new windows %s" % (clicked, extra))
+    return targets
+
+
+def kiosk_keys(results, pages, display, window, alive):
+    """Keys: each reaches the page; none ends the program or opens anything."""
+    targets = pages.ready("keys")
+    shown = session.shown_windows(display)
+    for what, strokes in [
+            ("F1 to F12 (F5 aside, which reloads)",
+             [[k] for k in ("F1", "F2", "F3", "F4", "F6", "F7", "F8", "F9", "F10", "F11", "F12")]),
+            ("Alt+Left, Ctrl+P, Ctrl+S, Ctrl+F", [["Alt_L", "Left"], ["Control_L", "p"],
+                                                  ["Control_L", "s"], ["Control_L", "f"]]),
+            ("Ctrl+. and Ctrl+; (the toolkit's emoji keys)",
+             [["Control_L", "period"], ["Control_L", "semicolon"]]),
+            ("Shift+F10 and the Menu key", [["Shift_L", "F10"], ["Menu"]])]:
+        trouble = []
+        for keys in strokes:
+            typed = alive() and session.press_keys(display, window, keys)
+            extra = windows_besides(display, shown, 0.8)
+            if not typed or extra or not alive():
+                trouble.append("%s: %s" % ("+".join(keys), "program ended" if not alive()
+                                           else "new windows %s" % extra))
+        results.check("kiosk: %s: the program lives and nothing opens" % what, not trouble,
+                      "; ".join(trouble) + " | " + tail(pages.program.log, 3))
+    return targets
+
+
+# Each phase in a program of its own, so that one broken behaviour cannot hide the others;
+# the tickets each page prints once its phase is over.
+KIOSK_PHASES = [("windows", kiosk_windows, [text_ticket("apres fenetres")]),
+                ("menu", kiosk_menu, []),
+                ("permissions", kiosk_permissions, []),
+                ("keys", kiosk_keys, [text_ticket("apres touches")])]
+
+
+def kiosk_run(args, results, env, cups, state, start_file, live):
+    """Nothing of the engine's own browser reaches the cashier: no second window, no menu but
+    the edit menu where there is text to edit, no permission prompt, and every key reaches
+    the page without ending the program or opening anything. The driver acts as a person at
+    the till (XTest clicks and keys) and reads the screen with xwininfo; the page reports
+    what reached it."""
+    reports = Reports(state / "reports.jsonl")
+    reports.new()
+    display = env["DISPLAY"]
+    try:
+        for phase, act, tickets in KIOSK_PHASES:
+            start_file.write_text("/app/?step=kiosk&phase=" + phase)
+            printed = len(cups.received("Ticket_Caisse"))
+            log = args.work / ("korvalis-kiosk-%s.log" % phase)
+            program = session.Program(args.binary, env, log)
+            live.append(program)
+            alive = lambda: program.process.poll() is None  # noqa: E731
+            try:
+                window = program.window(timeout=30)
+                results.check("kiosk %s: the program opens its window" % phase, window is not None,
+                              tail(program.log))
+                if window is None:
+                    continue
+                pages = PagePhases(reports, program, window, display)
+                targets = act(results, pages, display, window, alive)
+                if targets is not None and alive():
+                    session.click(display, *targets["next"])
+                report = pages.finished(phase)
+                results.check("kiosk: the %s phase reported" % phase, report is not None,
+                              "program %s; log: %s" % ("running" if alive() else "ended",
+                                                       tail(program.log)))
+                for c in (report or {}).get("checks", []):
+                    results.check("kiosk-%s: %s" % (phase, c.get("name")), c.get("ok") is True,
+                                  c.get("detail", ""))
+                if tickets:
+                    wait_for(lambda: len(cups.received("Ticket_Caisse")) >= printed + len(tickets),
+                             20)
+                    time.sleep(0.5)  # one more would land now
+                    got = [f.read_bytes() for f in cups.received("Ticket_Caisse")[printed:]]
+                    results.check("kiosk: the printer received what the page printed after its "
+                                  "%s phase" % phase, got == tickets,
+                                  "%d new jobs: %r" % (len(got), [g[:24] for g in got]))
+                status = program.close_window(timeout=20)
+                results.check("kiosk %s: the program closes with status 0" % phase, status == 0,
+                              "status %s; log: %s" % (status, tail(program.log)))
+            finally:
+                program.kill()
+    finally:
+        start_file.write_text("")
+
+
 def tail(path: Path, lines=8):
     try:
         return " | ".join(path.read_text(errors="replace").splitlines()[-lines:])
@@ -513,6 +707,7 @@ def inside(args):
         main_run(args, results, env, cups, state, start_file, timings, live)
         relaunch_run(args, results, env, state, start_file, live)
         scanner_run(args, results, env, state, start_file, live)
+        kiosk_run(args, results, env, cups, state, start_file, live)
         recovery_run(args, results, env, cups, state, start_file, live)
     except session.StartError as e:
         results.check("test environment started", False, str(e))

@@ -294,6 +294,67 @@ def _fake_keys(display: str, strokes, focus=None) -> bool:
         x.close()
 
 
+def click(display: str, x: int, y: int, button: int = 1, hold=()) -> bool:
+    """Moves the pointer to (x, y) on the screen and clicks `button` (1 left, 2 middle, 3
+    right) through the XTest extension, as a mouse would, with the keys `hold` (X keysym
+    names, e.g. ["Shift_L"]) held down meanwhile."""
+    x11 = X11(display)
+    try:
+        xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                              ctypes.c_int, ctypes.c_ulong]
+        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                              ctypes.c_ulong]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                           ctypes.c_ulong]
+        x11.lib.XStringToKeysym.restype = ctypes.c_ulong
+        x11.lib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.lib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        codes = [x11.lib.XKeysymToKeycode(x11.dpy, x11.lib.XStringToKeysym(k.encode()))
+                 for k in hold]
+        if not all(codes):
+            return False
+        xtst.XTestFakeMotionEvent(x11.dpy, -1, x, y, 0)
+        x11.lib.XSync(x11.dpy, 0)
+        time.sleep(0.2)  # the toolkit learns where the pointer is before the press
+        for code in codes:
+            xtst.XTestFakeKeyEvent(x11.dpy, code, 1, 0)
+        xtst.XTestFakeButtonEvent(x11.dpy, button, 1, 0)
+        x11.lib.XSync(x11.dpy, 0)
+        time.sleep(0.05)
+        xtst.XTestFakeButtonEvent(x11.dpy, button, 0, 0)
+        for code in reversed(codes):
+            xtst.XTestFakeKeyEvent(x11.dpy, code, 0, 0)
+        x11.lib.XSync(x11.dpy, 0)
+        return True
+    finally:
+        x11.close()
+
+
+def shown_windows(display: str) -> list:
+    """The windows on screen: the root's children that are mapped and larger than 1x1 (the
+    toolkit keeps hidden 1x1 ones), as X's own xwininfo reports them. A menu or a popover is
+    one of them too, beside the program's window."""
+    children = subprocess.run(["xwininfo", "-display", display, "-root", "-children"],
+                              capture_output=True, text=True, timeout=30).stdout
+    shown = []
+    for line in children.splitlines():
+        fields = line.split()
+        if not fields or not fields[0].startswith("0x"):
+            continue
+        size = next((f for f in fields if "x" in f and "+" in f and f[0].isdigit()), "")
+        width, _, height = size.partition("+")[0].partition("x")
+        if not (width.isdigit() and height.isdigit()) or int(width) <= 1 or int(height) <= 1:
+            continue
+        info = subprocess.run(["xwininfo", "-display", display, "-id", fields[0]],
+                              capture_output=True, text=True, timeout=30).stdout
+        if "Map State: IsViewable" in info:
+            shown.append(fields[0])
+    return shown
+
+
 def press_keys(display: str, window: int, keys: list) -> bool:
     """Types a chord (X keysym names, e.g. ["Control_L", "r"]) into `window`: the window gets
     the focus first."""

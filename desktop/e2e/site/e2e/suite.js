@@ -753,7 +753,7 @@ const ALONE = [
   const id = new URLSearchParams(location.search).get("step") || STEPS[0].id;
   const index = STEPS.findIndex((s) => s.id === id);
   document.getElementById("where").textContent = `${id} — ${location.href}`;
-  const step = index >= 0 ? STEPS[index] : ALONE.find((s) => s.id === id);
+  const step = index >= 0 ? STEPS[index] : [...ALONE, ...KIOSK_STEPS].find((s) => s.id === id);
   const started = performance.now();
   if (!step) {
     record(`known step ${id}`, false, "no such step");

@@ -5,6 +5,10 @@
 #include <utility>
 
 #include "channel_scripts.h"
+#include "context_menu.h"
+#include "key_translator.h"
+#include "new_window_gesture.h"
+#include "shell/backend/kiosk.h"
 #include "url/url.h"
 
 namespace shell::webkitgtk {
@@ -37,6 +41,43 @@ void discard_evaluation(GObject* view, GAsyncResult* result, gpointer) {
 void evaluate(WebKitWebView* view, std::string_view script, const char* world) {
   webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
                                       world, nullptr, nullptr, discard_evaluation, nullptr);
+}
+
+// Whether the document that has just committed came over https with a certificate that did
+// not verify: a session that ignores such errors, or one told to accept that certificate,
+// lets it through. WebKit has no TLS facts for any other document.
+bool committed_past_certificate_errors(WebKitWebView* view) {
+  GTlsCertificate* certificate = nullptr;  // the view's
+  GTlsCertificateFlags errors = G_TLS_CERTIFICATE_NO_FLAGS;
+  return webkit_web_view_get_tls_info(view, &certificate, &errors) != FALSE &&
+         errors != G_TLS_CERTIFICATE_NO_FLAGS;
+}
+
+// window.open: no window is made, and the page's call returns null. (A link that asks for a
+// new window never gets this far: its policy decision was ignored.)
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  static_assert(!kiosk::kOpensNewWindows, "this backend makes no second view");
+  return nullptr;
+}
+
+// Said at once, and by the shell rather than left to WebKit's default, so that both engines
+// answer every request (location, notifications, camera and microphone, clipboard, device
+// list, pointer lock, MIDI, website data, media keys...) the same way.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if constexpr (kiosk::kGrantsPermissions) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+// The menu keeps what the kiosk's rule keeps where it was asked for (a right click, a long
+// press); a menu left empty is not shown. (Shift+F10 and the Menu key ask WebKit for none:
+// they only ever opened the key translator's own menu, see key_translator.h.)
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                         gpointer) {
+  return keep_kiosk_entries(menu, menu_target(hit)) ? FALSE : TRUE;
 }
 
 }  // namespace
@@ -120,6 +161,12 @@ WebKitView::WebKitView(const WindowPlan& plan, const Services& services, Window&
   g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    this);
+  // What of the engine's browser the kiosk lets through (shell/backend/kiosk.h); the
+  // handlers hold nothing of the view's.
+  g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  quiet_key_translator(view_.get());
 }
 
 WebKitView::~WebKitView() {
@@ -205,7 +252,8 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
       break;
     case WEBKIT_LOAD_COMMITTED:
       self->lifecycle_.committed(address,
-                                 {.from_history = std::exchange(self->history_navigation_, false)});
+                                 {.from_history = std::exchange(self->history_navigation_, false),
+                                  .certificate_error = committed_past_certificate_errors(view)});
       break;
     case WEBKIT_LOAD_FINISHED:
       self->history_navigation_ = false;
@@ -219,7 +267,9 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
 
 // A link to an address the engine does not show (mailto:, tel:, a payment terminal's own
 // scheme) goes to the desktop's handler for it, and no navigation starts: WebKit would put
-// its "cannot be shown" page in place of the till's page.
+// its "cannot be shown" page in place of the till's page. A link that asks for a window of
+// its own (target=_blank, a middle click, Shift+click, Ctrl+click) to an address the engine
+// shows opens nothing, and the page stays as it is.
 gboolean WebKitView::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -232,6 +282,13 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision*
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const auto address = url::Url::parse(uri != nullptr ? uri : "");
   if (!address || self->lifecycle_.shown_by_engine(*address)) {
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                            asks_for_new_window(webkit_navigation_action_get_mouse_button(action),
+                                                webkit_navigation_action_get_modifiers(action));
+    if (new_window && !kiosk::kOpensNewWindows) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     // Back or forward: WebKit may show the document it left (its back-forward cache), with
     // a commit of its own.
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
