@@ -28,8 +28,14 @@ std::string describe(const NavigationResult& result) {
          (result.http_status != 0 ? " http " + std::to_string(result.http_status) : "");
 }
 
+// Appended rather than concatenated: g++ 12 at -O3 takes `"(" + text` for an overlapping
+// copy (-Wrestrict), a known false alarm.
 std::string describe(const std::optional<NavigationResult>& result) {
-  return result ? "(" + describe(*result) + ")" : "";
+  if (!result) return {};
+  std::string text = "(";
+  text += describe(*result);
+  text += ')';
+  return text;
 }
 
 std::string describe(const Step& step) {
