@@ -21,13 +21,19 @@ CODE_PAGES = [
 ]
 
 
+# IBM's 1998 euro revisions that Python's tables predate: CP857 took € at 0xD5 (CCSID 9049),
+# as printers' PC857 tables and the page-side encoders (receipt-printer-encoder's automatic
+# code page picks ESC t 13 for €) have it.
+EURO_REVISIONS = {"cp857": {0xD5: 0x20AC}}
+
+
 def upper_half(codec):
     points = []
     for byte in range(0x80, 0x100):
         try:
             points.append(ord(bytes([byte]).decode(codec)))
         except UnicodeDecodeError:
-            points.append(0xFFFD)
+            points.append(EURO_REVISIONS.get(codec, {}).get(byte, 0xFFFD))
     return points
 
 

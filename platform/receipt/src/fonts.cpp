@@ -8,12 +8,13 @@
 namespace receipt {
 namespace {
 
-// Font A's cell, 12×24 dots, is Terminus's 12×24 strike; font B's 9×17 cell takes its 8×16
-// strike (the nearest it has), a dot in from the cell's left and top.
+// Font A's cell is 12×24 dots, font B's 9×17. DejaVu Sans Mono advances 0.602 em, so at 20
+// and 15 pixels its characters are exactly 12 and 9 dots apart; its plain zero reads as a
+// printer's does (Terminus dots its zero, which OCR takes for an o with a circumflex).
 constexpr CellSize CELLS[2] = {{12, 24}, {9, 17}};
-constexpr int STRIKE_HEIGHT[2] = {24, 16};
-// DejaVu Sans Mono at these pixel sizes keeps within the same cells.
-constexpr int FALLBACK_PIXELS[2] = {20, 14};
+constexpr int MAIN_PIXELS[2] = {20, 15};
+// Terminus's 12×24 and 8×16 strikes, for the characters DejaVu Sans Mono lacks.
+constexpr int FALLBACK_PIXELS[2] = {24, 16};
 
 }  // namespace
 
@@ -78,8 +79,8 @@ class Face {
     }
   }
 
-  // The baseline's distance from the top of a strike's cell.
-  int ascender() const { return static_cast<int>(face_->size->metrics.ascender >> 6); }
+  // Dots below the baseline.
+  int descent() const { return static_cast<int>(-face_->size->metrics.descender >> 6); }
   // The glyph's advance, to centre a narrower font in the cell.
   int advance(char32_t character) const {
     if (FT_Load_Char(face_, character, FT_LOAD_DEFAULT) != 0) return 0;
@@ -100,9 +101,9 @@ base::Result<std::unique_ptr<Fonts>, std::string> Fonts::load(const FontFiles& f
     return base::Err{std::string("FreeType cannot start")};
   }
   for (int font = 0; font < 2; ++font) {
-    auto regular = Face::open(fonts->library_->handle, files.regular, STRIKE_HEIGHT[font]);
+    auto regular = Face::open(fonts->library_->handle, files.regular, MAIN_PIXELS[font]);
     if (!regular) return base::Err{std::move(regular).error()};
-    auto bold = Face::open(fonts->library_->handle, files.bold, STRIKE_HEIGHT[font]);
+    auto bold = Face::open(fonts->library_->handle, files.bold, MAIN_PIXELS[font]);
     if (!bold) return base::Err{std::move(bold).error()};
     auto fallback = Face::open(fonts->library_->handle, files.fallback, FALLBACK_PIXELS[font]);
     if (!fallback) return base::Err{std::move(fallback).error()};
@@ -124,15 +125,13 @@ const Bitmap& Fonts::glyph(char32_t character, FontId font, bool bold) {
   Bitmap drawn(cell.width, cell.height);
   if (character >= 0x20 && character != 0x7F && character != 0xFFFD) {
     const Face& face = bold ? *bold_[index] : *regular_[index];
-    const int inset = font == FontId::b ? 1 : 0;
+    // One baseline for both faces, above the main face's descent at the cell's foot.
+    const int baseline = cell.height - regular_[index]->descent();
     if (face.has(character)) {
-      face.draw(character, drawn, inset, inset + face.ascender());
+      face.draw(character, drawn, 0, baseline);
     } else if (fallback_[index]->has(character)) {
       const Face& other = *fallback_[index];
       const int left = std::max(0, (cell.width - other.advance(character)) / 2);
-      // The fallback's baseline where Terminus has its own (4 dots above the cell's foot
-      // for font A).
-      const int baseline = cell.height - (font == FontId::a ? 5 : 3);
       other.draw(character, drawn, left, baseline);
       if (bold) {
         Bitmap thicker = drawn;

@@ -195,15 +195,18 @@ int Printer::aligned_x(int width) const {
   return left_margin_ + shift;
 }
 
+int Printer::within_paper(int rows) {
+  if (rows <= MAX_PICTURE_ROWS) return rows;
+  if (!limit_noted_) {
+    limit_noted_ = true;
+    note(EventKind::paper_limit, std::to_string(MAX_PICTURE_ROWS) + " rows");
+  }
+  return MAX_PICTURE_ROWS;
+}
+
 bool Printer::grow_to(int rows) {
   if (rows <= picture_.height()) return true;
-  if (rows > MAX_PICTURE_ROWS) {
-    if (!limit_noted_) {
-      limit_noted_ = true;
-      note(EventKind::paper_limit, std::to_string(MAX_PICTURE_ROWS) + " rows");
-    }
-    rows = MAX_PICTURE_ROWS;
-  }
+  rows = within_paper(rows);
   picture_.resize_height(rows);
   return rows > 0;
 }
@@ -214,9 +217,7 @@ void Printer::draw(const Bitmap& bitmap, int x, int y) {
   picture_.draw(bitmap, x, y);
 }
 
-void Printer::feed(int dots) {
-  paper_y_ = std::min(paper_y_ + std::max(dots, 0), MAX_PICTURE_ROWS);
-}
+void Printer::feed(int dots) { paper_y_ = within_paper(paper_y_ + std::max(dots, 0)); }
 
 void Printer::print_block(const Bitmap& block) {
   draw(block, aligned_x(block.width()), paper_y_);

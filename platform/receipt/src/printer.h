@@ -138,6 +138,8 @@ class Printer {
   // Draws a block at the paper's position and moves the paper past it.
   void print_block(const Bitmap& block);
   void draw(const Bitmap& bitmap, int x, int y);
+  // The rows, or the greatest length of paper (noted once) if they are more.
+  int within_paper(int rows);
   bool grow_to(int rows);
   void feed(int dots);
   void print_modules(const Modules& modules, int module_width, int module_height);

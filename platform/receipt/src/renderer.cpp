@@ -8,9 +8,9 @@ namespace receipt {
 
 FontFiles debian_font_files() {
   return FontFiles{
-      "/usr/share/fonts/opentype/terminus/terminus-normal.otb",
-      "/usr/share/fonts/opentype/terminus/terminus-bold.otb",
       "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+      "/usr/share/fonts/opentype/terminus/terminus-normal.otb",
   };
 }
 

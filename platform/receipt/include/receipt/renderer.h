@@ -28,7 +28,7 @@ struct FontFiles {
   std::string fallback;  // a scalable monospaced font for characters the first lacks
 };
 
-// Debian's fonts-terminus-otb and fonts-dejavu-core.
+// Debian's fonts-dejavu-core and fonts-terminus-otb.
 FontFiles debian_font_files();
 
 class Fonts;
