@@ -503,6 +503,44 @@ void Printer::print_modules(const Modules& modules, int module_width, int module
   print_block(symbol);
 }
 
+// The two-width symbologies' wide elements, from Epson's GS w table ("narrow:wide" for
+// CODE39, ITF and CODABAR at n = 2..6 dots); the others are multiples of the module.
+namespace {
+int wide_element(int narrow) {
+  constexpr int WIDE[] = {0, 3, 5, 8, 10, 13, 15};
+  return WIDE[narrow];
+}
+}  // namespace
+
+Bitmap Printer::bars_of(const Modules& modules, Barcode type) const {
+  const bool two_widths =
+      type == Barcode::code39 || type == Barcode::itf || type == Barcode::codabar;
+  // zint draws wide elements as runs of 2 or 3 modules; the printer's wide is its own.
+  std::vector<std::pair<bool, int>> elements;  // dark, dots
+  for (int x = 0; x < modules.width;) {
+    const bool dark = modules.at(x, 0);
+    int run = 1;
+    while (x + run < modules.width && modules.at(x + run, 0) == dark) ++run;
+    x += run;
+    const int dots = two_widths ? (run == 1 ? barcode_module_ : wide_element(barcode_module_))
+                                : run * barcode_module_;
+    elements.emplace_back(dark, dots);
+  }
+  int width = 0;
+  for (const auto& element : elements) width += element.second;
+  Bitmap bars(width, barcode_height_);
+  int x = 0;
+  for (const auto& [dark, dots] : elements) {
+    if (dark) {
+      for (int y = 0; y < barcode_height_; ++y) {
+        for (int dx = 0; dx < dots; ++dx) bars.set(x + dx, y);
+      }
+    }
+    x += dots;
+  }
+  return bars;
+}
+
 void Printer::barcode(Params p) {
   int m = param(p, 0);
   std::string data;
@@ -524,14 +562,7 @@ void Printer::barcode(Params p) {
     note(EventKind::refused_symbol, "GS k " + std::to_string(m) + ": " + modules.error());
     return;
   }
-  // Across the bars each module is GS w dots; the bars are GS h dots tall.
-  Bitmap bars(modules->width * barcode_module_, barcode_height_);
-  for (int x = 0; x < modules->width; ++x) {
-    if (!modules->at(x, 0)) continue;
-    for (int dx = 0; dx < barcode_module_; ++dx) {
-      for (int y = 0; y < barcode_height_; ++y) bars.set(x * barcode_module_ + dx, y);
-    }
-  }
+  const Bitmap bars = bars_of(*modules, static_cast<Barcode>(m));
   if (bars.width() > area_width()) {
     note(EventKind::refused_symbol, "GS k " + std::to_string(m) + ": wider than the paper");
     return;

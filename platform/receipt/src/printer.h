@@ -149,6 +149,7 @@ class Printer {
   void qr_function(int fn, Params args);
   void pdf417_function(int fn, Params args);
   Bitmap hri_text(const std::string& text, FontId font) const;
+  Bitmap bars_of(const Modules& modules, Barcode type) const;
 
   Fonts& fonts_;
   Paper paper_;

@@ -63,9 +63,12 @@ for (const [name, columns, paper] of [['encoder-80', 48, 80], ['encoder-58', 32,
   encoder.bold(true).line(LINES[0]).bold(false);
   for (const line of LINES.slice(1)) encoder.line(line);
   encoder.newline();
-  encoder.barcode(EAN13, 'ean13', 60).newline();
-  encoder.barcode(CODE128, 'code128', 60).newline();
-  encoder.barcode(CODE39, 'code39', 60).newline();
+  // Modules of 2 dots on 58 mm paper (the encoder's width 1 is GS w 2), where its default
+  // of 3 would make CODE128 and CODE39 wider than the paper.
+  const bars = paper === 58 ? {height: 60, width: 1} : {height: 60};
+  encoder.barcode(EAN13, 'ean13', bars).newline();
+  encoder.barcode(CODE128, 'code128', bars).newline();
+  encoder.barcode(CODE39, 'code39', bars).newline();
   encoder.qrcode(QR, 2, 6, 'm').newline();
   encoder.pulse().cut();
   write(name, encoder.encode(), {
@@ -78,7 +81,7 @@ for (const [name, columns, paper] of [['encoder-80', 48, 80], ['encoder-58', 32,
 
 // receiptline: one document, its ESC/POS and its SVG.
 const document = [
-  '^^KORVALIS',
+  '^^^KORVALIS',
   ...LINES.map((line) => line.replace(/ (\d+,\d+ €)$/, ' | $1')),
   '',
   `{code:${EAN13}; option:ean,hri}`,
