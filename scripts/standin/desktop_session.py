@@ -89,9 +89,11 @@ class SessionBus:
 class PrintServer:
     """The private cupsd of scripts/testenv with its socket-printer listeners."""
 
-    def __init__(self, folder: Path):
+    def __init__(self, folder: Path, pictures_with: Path | None = None):
+        """pictures_with: korvalis-support, to draw each job the printers receive."""
         self.folder = folder
-        subprocess.run([sys.executable, str(CUPSENV), "start", str(folder)], check=True)
+        extra = ["--pictures-with", str(pictures_with)] if pictures_with else []
+        subprocess.run([sys.executable, str(CUPSENV), "start", str(folder)] + extra, check=True)
         self.socket = folder / "cups.sock"
 
     def received(self, queue: str) -> list:
