@@ -121,7 +121,8 @@ def main():
             args.start_file.write_text("")
         bus = session.SessionBus(args.work / "bus")
         stack.append(bus)
-        cups = session.PrintServer(args.work / "cups", pictures_with=args.support)
+        # The page's sample ticket is laid out in 32 columns: a 58 mm till printer's.
+        cups = session.PrintServer(args.work / "cups", pictures_with=args.support, paper="58")
         stack.append(cups)
         env = session.program_environment(args.work / "user", display, bus.address, cups.socket)
         if not args.headless:

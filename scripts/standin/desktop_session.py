@@ -89,10 +89,11 @@ class SessionBus:
 class PrintServer:
     """The private cupsd of scripts/testenv with its socket-printer listeners."""
 
-    def __init__(self, folder: Path, pictures_with: Path | None = None):
-        """pictures_with: korvalis-support, to draw each job the printers receive."""
+    def __init__(self, folder: Path, pictures_with: Path | None = None, paper: str = "80"):
+        """pictures_with: korvalis-support, to draw each job the printers receive on paper
+        of `paper` mm."""
         self.folder = folder
-        extra = ["--pictures-with", str(pictures_with)] if pictures_with else []
+        extra = ["--pictures-with", str(pictures_with), "--paper", paper] if pictures_with else []
         subprocess.run([sys.executable, str(CUPSENV), "start", str(folder)] + extra, check=True)
         self.socket = folder / "cups.sock"
 

@@ -13,9 +13,10 @@ queue on 127.0.0.1 (ephemeral ports), and creates raw queues pointing at them:
 
 Every connection a listener accepts is stored as DIR/received/<queue>/<n>.bin once the
 sender closes it (written to a .part file first, so a .bin file is always complete).
-With `start DIR --pictures-with KORVALIS_SUPPORT`, each job is also drawn as the receipt
-printer would print it, by `korvalis-support preview` (80 mm paper), into <n>.png next to
-its .bin (complete once it has that name); its text and events go to <n>.txt.
+With `start DIR --pictures-with KORVALIS_SUPPORT [--paper 58|80]`, each job is also drawn
+as the receipt printer would print it, by `korvalis-support preview` (on 80 mm paper unless
+told otherwise), into <n>.png next to its .bin (complete once it has that name); its text
+and events go to <n>.txt.
 
 `cupsenv.py stop DIR` stops the processes that `start` recorded in DIR/pids, by id.
 `cupsenv.py hold DIR QUEUE N` submits N held jobs to QUEUE.
@@ -118,6 +119,7 @@ def serve_listener(sock, folder, pictures_with):
 
 
 def receive(conn, folder, number, pictures_with):
+    """pictures_with: (korvalis-support, paper) to draw the job with, or None."""
     part = os.path.join(folder, "%04d.part" % number)
     with conn, open(part, "wb") as out:
         while True:
@@ -128,14 +130,14 @@ def receive(conn, folder, number, pictures_with):
     job = os.path.join(folder, "%04d.bin" % number)
     os.rename(part, job)
     if pictures_with:
-        draw_job(pictures_with, job)
+        draw_job(*pictures_with, job)
 
 
-def draw_job(support_tool, job):
+def draw_job(support_tool, paper, job):
     """The job's picture (and its text and events), as korvalis-support preview gives them."""
     stem = job[:-len(".bin")]
     with open(stem + ".txt.part", "wb") as text:
-        status = subprocess.run([support_tool, "preview", job, "--paper", "80", "--output",
+        status = subprocess.run([support_tool, "preview", job, "--paper", paper, "--output",
                                  stem + ".png.part"], stdout=text, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL).returncode
     os.rename(stem + ".txt.part", stem + ".txt")
@@ -173,7 +175,7 @@ def wait_for(predicate, what, timeout=10.0):
         time.sleep(0.02)
 
 
-def start(root, pictures_with=None):
+def start(root, pictures_with=None, paper="80"):
     root = os.path.abspath(root)
     if os.path.exists(os.path.join(root, "pids")):
         stop(root)
@@ -194,7 +196,7 @@ def start(root, pictures_with=None):
     # The background processes must not hold the caller's output open: CTest waits for
     # the setup test's output to end.
     listeners = subprocess.Popen([sys.executable, os.path.abspath(__file__), "_listeners", root]
-                                 + ([os.path.abspath(pictures_with)] if pictures_with else []),
+                                 + ([os.path.abspath(pictures_with), paper] if pictures_with else []),
                                  start_new_session=True, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL,
                                  stderr=open(os.path.join(root, "log", "listeners.stderr"), "wb"))
@@ -300,8 +302,11 @@ def stop(root):
 
 
 def main(argv):
-    if len(argv) == 5 and argv[1] == "start" and argv[3] == "--pictures-with":
-        start(argv[2], argv[4])
+    if len(argv) in (5, 7) and argv[1] == "start" and argv[3] == "--pictures-with":
+        if len(argv) == 7 and (argv[5] != "--paper" or argv[6] not in ("58", "80")):
+            sys.stderr.write("cupsenv.py: --paper takes 58 or 80\n")
+            return 2
+        start(argv[2], argv[4], argv[6] if len(argv) == 7 else "80")
     elif len(argv) >= 3 and argv[1] == "start":
         start(argv[2])
     elif len(argv) >= 3 and argv[1] == "stop":
@@ -312,11 +317,12 @@ def main(argv):
         resume(os.path.abspath(argv[2]))
     elif len(argv) == 5 and argv[1] == "hold":
         hold(os.path.abspath(argv[2]), argv[3], int(argv[4]))
-    elif len(argv) in (3, 4) and argv[1] == "_listeners":
+    elif len(argv) in (3, 5) and argv[1] == "_listeners":
         signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT})
-        listeners_main(argv[2], argv[3] if len(argv) == 4 else None)
+        listeners_main(argv[2], (argv[3], argv[4]) if len(argv) == 5 else None)
     else:
-        sys.stderr.write("usage: cupsenv.py start DIR [--pictures-with KORVALIS_SUPPORT] | "
+        sys.stderr.write("usage: cupsenv.py start DIR [--pictures-with KORVALIS_SUPPORT "
+                         "[--paper 58|80]] | "
                          "stop|pause|resume DIR | hold DIR QUEUE N\n")
         return 2
     return 0
