@@ -79,6 +79,12 @@ void Printer::reset() {
 }
 
 void Printer::note(EventKind kind, std::string detail) {
+  // A ticket of nothing but unknown commands would otherwise note a million of them.
+  if (events_.size() == MAX_EVENTS) {
+    events_.push_back(Event{EventKind::unknown_command, offset_, paper_y_,
+                            "more events than " + std::to_string(MAX_EVENTS) + ", not listed"});
+  }
+  if (events_.size() > MAX_EVENTS) return;
   events_.push_back(Event{kind, offset_, paper_y_, std::move(detail)});
 }
 
@@ -127,6 +133,9 @@ std::shared_ptr<const Bitmap> Printer::styled_glyph(char32_t character) {
   Bitmap sized = scaled(cell, s.width, s.height);
   if (s.upside_down) sized = turned_over(sized);
   auto shared = std::make_shared<const Bitmap>(std::move(sized));
+  // A ticket that changes its style before every character must not keep them all: the
+  // line holds the ones it prints.
+  if (styled_.size() >= MAX_STYLED_GLYPHS) styled_.clear();
   styled_.emplace(key, shared);
   return shared;
 }

@@ -19,6 +19,10 @@ namespace receipt {
 
 using Params = std::span<const std::uint8_t>;
 
+// Bounds on what one ticket can make the printer keep, whatever its bytes.
+inline constexpr std::size_t MAX_EVENTS = 4096;
+inline constexpr std::size_t MAX_STYLED_GLYPHS = 2048;
+
 class Printer {
  public:
   Printer(Fonts& fonts, Paper paper);

@@ -3,6 +3,7 @@
 #include "receipt/renderer.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <string>
@@ -341,12 +342,33 @@ TEST(Limits, EndlessFeedsStopAtThePapersLength) {
   EXPECT_EQ(limits, 1);
 }
 
+TEST(Limits, EventsAreCountedNotHoarded) {
+  std::string ticket;
+  for (int i = 0; i < 10000; ++i) ticket += ESC + bytes({0x01});
+  const Rendering r = render(ticket);
+  EXPECT_EQ(r.events.size(), 4097u);
+  EXPECT_NE(r.events.back().detail.find("not listed"), std::string::npos);
+}
+
 TEST(Png, RoundTripIsDotForDot) {
-  const Rendering r = render("KORVALIS\n");
+  const Rendering r = render(GS + "!" + bytes({0x11}) + "KORVALIS\n");
   auto png = encode_png(r.picture);
   ASSERT_TRUE(png);
-  ASSERT_GT(png->size(), 8u);
-  EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, png->data(), png->size()));
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<std::uint8_t> grey(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr));
+  ASSERT_EQ(static_cast<int>(image.width), r.picture.width());
+  ASSERT_EQ(static_cast<int>(image.height), r.picture.height());
+  for (int y = 0; y < r.picture.height(); ++y) {
+    for (int x = 0; x < r.picture.width(); ++x) {
+      ASSERT_EQ(grey[static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)] == 0,
+                r.picture.dot(x, y))
+          << x << "," << y;
+    }
+  }
 }
 
 TEST(Cuts, AreDrawnOnACopyOfThePicture) {
