@@ -173,11 +173,6 @@ TEST(TestTicket, EncodesFrenchTextInPc858) {
   for (const auto& [text, bytes] : cases) EXPECT_EQ(to_pc858(text), bytes) << text;
 }
 
-std::string utf8(const std::filesystem::path& path) {
-  const auto u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
 TEST_F(SupportCli, PreviewWithoutATicketIsAUsageError) {
   EXPECT_EQ(run({"preview"}).status, 2);
   EXPECT_EQ(run({"preview", "a.bin", "--paper", "70"}).status, 2);
@@ -192,6 +187,11 @@ TEST_F(SupportCli, PreviewIsALinuxFeatureOnWindows) {
   EXPECT_EQ(outcome.out, "");
 }
 #else
+std::string utf8(const std::filesystem::path& path) {
+  const auto u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
 TEST_F(SupportCli, PreviewDrawsTheTicketAndPrintsItsTextAndEvents) {
   // The built-in test ticket, as a till would send it.
   const auto ticket = korvalis::support::test_ticket("Caisse");
