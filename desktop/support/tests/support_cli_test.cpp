@@ -175,8 +175,6 @@ TEST(TestTicket, EncodesFrenchTextInPc858) {
 
 TEST_F(SupportCli, PreviewWithoutATicketIsAUsageError) {
   EXPECT_EQ(run({"preview"}).status, 2);
-  EXPECT_EQ(run({"preview", "a.bin", "--paper", "70"}).status, 2);
-  EXPECT_EQ(run({"preview", "a.bin", "--colour"}).status, 2);
 }
 
 #ifdef _WIN32
@@ -190,6 +188,12 @@ TEST_F(SupportCli, PreviewIsALinuxFeatureOnWindows) {
 std::string utf8(const std::filesystem::path& path) {
   const auto u8 = path.u8string();
   return std::string(u8.begin(), u8.end());
+}
+
+TEST_F(SupportCli, PreviewOptionsItDoesNotKnowAreUsageErrors) {
+  EXPECT_EQ(run({"preview", "a.bin", "--paper", "70"}).status, 2);
+  EXPECT_EQ(run({"preview", "a.bin", "--colour"}).status, 2);
+  EXPECT_EQ(run({"preview", "a.bin", "b.bin"}).status, 2);
 }
 
 TEST_F(SupportCli, PreviewDrawsTheTicketAndPrintsItsTextAndEvents) {
