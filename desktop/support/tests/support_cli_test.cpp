@@ -173,9 +173,7 @@ TEST(TestTicket, EncodesFrenchTextInPc858) {
   for (const auto& [text, bytes] : cases) EXPECT_EQ(to_pc858(text), bytes) << text;
 }
 
-TEST_F(SupportCli, PreviewWithoutATicketIsAUsageError) {
-  EXPECT_EQ(run({"preview"}).status, 2);
-}
+TEST_F(SupportCli, PreviewWithoutATicketIsAUsageError) { EXPECT_EQ(run({"preview"}).status, 2); }
 
 #ifdef _WIN32
 TEST_F(SupportCli, PreviewIsALinuxFeatureOnWindows) {
