@@ -7,13 +7,18 @@ scripts/testenv, whose default queue Ticket_Caisse is a virtual receipt printer 
 to a listener that stores the bytes), then the program.
 
   --headless  no display: a virtual one, the page clicks through list, diagnose and print
-              by itself (its ?auto=1 mode), the window is saved as a PNG and closed.
+              by itself (its ?auto=1 mode), the window is saved as a PNG and closed, and
+              the picture of the ticket as the printer prints it is saved (--ticket-picture).
+
+With --support (korvalis-support), the virtual printer draws each ticket it receives
+(cupsenv.py --pictures-with); the page's pane shows that picture.
   otherwise   the window opens on $DISPLAY and the demo lasts until the person closes it.
 """
 
 import argparse
 import json
 import os
+import shutil
 import signal
 import sys
 import time
@@ -36,7 +41,18 @@ def wait_for_demo_report(reports: Path, program, timeout=90.0):
     return None
 
 
-def headless(args, env, program):
+def wait_for_ticket_picture(cups, timeout=15.0):
+    """The picture of the newest ticket the virtual receipt printer received, once drawn."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        jobs = cups.received("Ticket_Caisse")
+        if jobs and jobs[-1].with_suffix(".png").exists():
+            return jobs[-1].with_suffix(".png")
+        time.sleep(0.1)
+    return None
+
+
+def headless(args, env, program, cups):
     report = wait_for_demo_report(args.state / "reports.jsonl", program)
     if report is None:
         print("The demo page did not finish; the program's log:")
@@ -51,9 +67,16 @@ def headless(args, env, program):
         "yes" if report.get("listed") else "no", "yes" if report.get("diagnosed") else "no"))
     print("The virtual receipt printer received this ticket:\n")
     print(report.get("ticket") or "(nothing)")
+    picture = wait_for_ticket_picture(cups) if args.support else None
+    if picture is not None:
+        shutil.copyfile(picture, args.ticket_picture)
+        print("The ticket as the printer prints it: %s" % args.ticket_picture)
+    elif args.support:
+        print("The virtual printer drew no picture of the ticket.")
     status = program.close_window(timeout=20)
     print("Window closed; the program ended with status %s." % status)
-    return 0 if status == 0 and report.get("ticket") else 1
+    drawn = picture is not None or not args.support
+    return 0 if status == 0 and report.get("ticket") and drawn else 1
 
 
 def interactive(program):
@@ -76,6 +99,10 @@ def main():
     parser.add_argument("--start-file", type=Path, required=True)
     parser.add_argument("--screenshot", type=Path, required=True)
     parser.add_argument("--headless", action="store_true")
+    parser.add_argument("--support", type=Path,
+                        help="korvalis-support, with which the virtual printer draws each ticket")
+    parser.add_argument("--ticket-picture", type=Path,
+                        help="where the headless demo saves the picture of the ticket")
     args = parser.parse_args()
     if os.environ.get("KORVALIS_IN_STANDIN_NAMESPACE") != "1":
         raise SystemExit("demo.py runs inside scripts/standin/enter (use scripts/run)")
@@ -94,7 +121,8 @@ def main():
             args.start_file.write_text("")
         bus = session.SessionBus(args.work / "bus")
         stack.append(bus)
-        cups = session.PrintServer(args.work / "cups")
+        # The page's sample ticket is laid out in 32 columns: a 58 mm till printer's.
+        cups = session.PrintServer(args.work / "cups", pictures_with=args.support, paper="58")
         stack.append(cups)
         env = session.program_environment(args.work / "user", display, bus.address, cups.socket)
         if not args.headless:
@@ -103,7 +131,7 @@ def main():
             if os.path.exists(authority):
                 env["XAUTHORITY"] = authority
         program = session.Program(args.binary, env, args.work / "korvalis.log")
-        return headless(args, env, program) if args.headless else interactive(program)
+        return headless(args, env, program, cups) if args.headless else interactive(program)
     except KeyboardInterrupt:
         return 130
     finally:

@@ -89,9 +89,12 @@ class SessionBus:
 class PrintServer:
     """The private cupsd of scripts/testenv with its socket-printer listeners."""
 
-    def __init__(self, folder: Path):
+    def __init__(self, folder: Path, pictures_with: Path | None = None, paper: str = "80"):
+        """pictures_with: korvalis-support, to draw each job the printers receive on paper
+        of `paper` mm."""
         self.folder = folder
-        subprocess.run([sys.executable, str(CUPSENV), "start", str(folder)], check=True)
+        extra = ["--pictures-with", str(pictures_with), "--paper", paper] if pictures_with else []
+        subprocess.run([sys.executable, str(CUPSENV), "start", str(folder)] + extra, check=True)
         self.socket = folder / "cups.sock"
 
     def received(self, queue: str) -> list:

@@ -4,7 +4,8 @@
 Serves a site folder (any path below /app/ that names no file falls back to
 /app/index.html, as the real application routes inside its page), collects outcome
 reports that test pages POST to /report, and shows a receipt printer's captured
-output at /received when given one.
+output at /received when given one, and the picture of its newest job (the virtual
+printer's <n>.png, scripts/testenv/cupsenv.py --pictures-with) at /received.png.
 
 With --start-file, a request for exactly /app/ (no query) is redirected to the address
 that file holds when it holds one: the program always opens /app/, and this is how a
@@ -66,6 +67,17 @@ def latest_ticket(received: Path | None) -> bytes:
     return received.read_bytes()
 
 
+def latest_picture(received: Path | None) -> bytes | None:
+    """The picture of the newest job, once it is drawn; None while there is none."""
+    if received is None or not received.is_dir():
+        return None
+    tickets = sorted(received.glob("*.bin"))
+    if not tickets:
+        return None
+    picture = tickets[-1].with_suffix(".png")
+    return picture.read_bytes() if picture.exists() else None
+
+
 def make_handler(site: Path, state: Path, received: Path | None, start_file: Path | None):
     lock = threading.Lock()
 
@@ -102,6 +114,13 @@ def make_handler(site: Path, state: Path, received: Path | None, start_file: Pat
                     self.send_header("Cache-Control", "no-store")
                     self.end_headers()
                     return
+            if path == "/received.png":
+                picture = latest_picture(received)
+                if picture is None:
+                    self.send(404, b"no picture")
+                else:
+                    self.send(200, picture, "image/png")
+                return
             if path == "/received":
                 data = latest_ticket(received)
                 self.send(200, escpos_to_text(data).encode())

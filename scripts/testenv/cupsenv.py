@@ -13,6 +13,10 @@ queue on 127.0.0.1 (ephemeral ports), and creates raw queues pointing at them:
 
 Every connection a listener accepts is stored as DIR/received/<queue>/<n>.bin once the
 sender closes it (written to a .part file first, so a .bin file is always complete).
+With `start DIR --pictures-with KORVALIS_SUPPORT [--paper 58|80]`, each job is also drawn
+as the receipt printer would print it, by `korvalis-support preview` (on 80 mm paper unless
+told otherwise), into <n>.png next to its .bin (complete once it has that name); its text
+and events go to <n>.txt.
 
 `cupsenv.py stop DIR` stops the processes that `start` recorded in DIR/pids, by id.
 `cupsenv.py hold DIR QUEUE N` submits N held jobs to QUEUE.
@@ -105,15 +109,17 @@ def run(args, root):
 # ---------------------------------------------------------------- socket printers
 
 
-def serve_listener(sock, folder):
+def serve_listener(sock, folder, pictures_with):
     counter = 0
     while True:
         conn, _ = sock.accept()
         counter += 1
-        threading.Thread(target=receive, args=(conn, folder, counter), daemon=True).start()
+        threading.Thread(target=receive, args=(conn, folder, counter, pictures_with),
+                         daemon=True).start()
 
 
-def receive(conn, folder, number):
+def receive(conn, folder, number, pictures_with):
+    """pictures_with: (korvalis-support, paper) to draw the job with, or None."""
     part = os.path.join(folder, "%04d.part" % number)
     with conn, open(part, "wb") as out:
         while True:
@@ -121,10 +127,25 @@ def receive(conn, folder, number):
             if not chunk:
                 break
             out.write(chunk)
-    os.rename(part, os.path.join(folder, "%04d.bin" % number))
+    job = os.path.join(folder, "%04d.bin" % number)
+    os.rename(part, job)
+    if pictures_with:
+        draw_job(*pictures_with, job)
 
 
-def listeners_main(root):
+def draw_job(support_tool, paper, job):
+    """The job's picture (and its text and events), as korvalis-support preview gives them."""
+    stem = job[:-len(".bin")]
+    with open(stem + ".txt.part", "wb") as text:
+        status = subprocess.run([support_tool, "preview", job, "--paper", paper, "--output",
+                                 stem + ".png.part"], stdout=text, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL).returncode
+    os.rename(stem + ".txt.part", stem + ".txt")
+    if status == 0 and os.path.exists(stem + ".png.part"):
+        os.rename(stem + ".png.part", stem + ".png")
+
+
+def listeners_main(root, pictures_with=None):
     """Runs in the background process: one listener per queue, ports written to a file."""
     lines = []
     for name, _, _ in QUEUES:
@@ -134,7 +155,8 @@ def listeners_main(root):
         sock.bind(("127.0.0.1", 0))
         sock.listen(16)
         lines.append("%s %d\n" % (name, sock.getsockname()[1]))
-        threading.Thread(target=serve_listener, args=(sock, folder), daemon=True).start()
+        threading.Thread(target=serve_listener, args=(sock, folder, pictures_with),
+                         daemon=True).start()
     tmp = os.path.join(root, "ports.tmp")
     with open(tmp, "w") as f:
         f.writelines(lines)
@@ -153,7 +175,7 @@ def wait_for(predicate, what, timeout=10.0):
         time.sleep(0.02)
 
 
-def start(root):
+def start(root, pictures_with=None, paper="80"):
     root = os.path.abspath(root)
     if os.path.exists(os.path.join(root, "pids")):
         stop(root)
@@ -173,7 +195,8 @@ def start(root):
 
     # The background processes must not hold the caller's output open: CTest waits for
     # the setup test's output to end.
-    listeners = subprocess.Popen([sys.executable, os.path.abspath(__file__), "_listeners", root],
+    listeners = subprocess.Popen([sys.executable, os.path.abspath(__file__), "_listeners", root]
+                                 + ([os.path.abspath(pictures_with), paper] if pictures_with else []),
                                  start_new_session=True, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL,
                                  stderr=open(os.path.join(root, "log", "listeners.stderr"), "wb"))
@@ -279,7 +302,12 @@ def stop(root):
 
 
 def main(argv):
-    if len(argv) >= 3 and argv[1] == "start":
+    if len(argv) in (5, 7) and argv[1] == "start" and argv[3] == "--pictures-with":
+        if len(argv) == 7 and (argv[5] != "--paper" or argv[6] not in ("58", "80")):
+            sys.stderr.write("cupsenv.py: --paper takes 58 or 80\n")
+            return 2
+        start(argv[2], argv[4], argv[6] if len(argv) == 7 else "80")
+    elif len(argv) >= 3 and argv[1] == "start":
         start(argv[2])
     elif len(argv) >= 3 and argv[1] == "stop":
         stop(os.path.abspath(argv[2]))
@@ -289,11 +317,13 @@ def main(argv):
         resume(os.path.abspath(argv[2]))
     elif len(argv) == 5 and argv[1] == "hold":
         hold(os.path.abspath(argv[2]), argv[3], int(argv[4]))
-    elif len(argv) == 3 and argv[1] == "_listeners":
+    elif len(argv) in (3, 5) and argv[1] == "_listeners":
         signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT})
-        listeners_main(argv[2])
+        listeners_main(argv[2], (argv[3], argv[4]) if len(argv) == 5 else None)
     else:
-        sys.stderr.write("usage: cupsenv.py start|stop|pause|resume DIR | hold DIR QUEUE N\n")
+        sys.stderr.write("usage: cupsenv.py start DIR [--pictures-with KORVALIS_SUPPORT "
+                         "[--paper 58|80]] | "
+                         "stop|pause|resume DIR | hold DIR QUEUE N\n")
         return 2
     return 0
 

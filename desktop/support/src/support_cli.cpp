@@ -11,6 +11,7 @@
 #include "printer_diagnostic.h"
 #include "test_ticket.h"
 #include "ticket_file.h"
+#include "ticket_preview.h"
 
 namespace korvalis::support {
 namespace {
@@ -20,7 +21,8 @@ constexpr const char* USAGE =
     "       korvalis-support diagnose NAME\n"
     "       korvalis-support purge NAME\n"
     "       korvalis-support print NAME FILE\n"
-    "       korvalis-support test-ticket NAME\n";
+    "       korvalis-support test-ticket NAME\n"
+    "       korvalis-support preview TICKET [--paper 58|80] [--output FILE.png]\n";
 
 int usage(std::ostream& err) {
   err << USAGE;
@@ -68,6 +70,10 @@ int run_support(const std::vector<std::string>& args, spooler::Api& api, std::os
       return EXIT_COMMAND_FAILED;
     }
     return answer(print_raw(api, args[1], std::move(ticket).value()), out, err);
+  }
+  if (command == "preview") {
+    const int status = preview_ticket({args.begin() + 1, args.end()}, out, err);
+    return status == EXIT_USAGE ? usage(err) : status;
   }
   if (command == "test-ticket" && operands == 1) {
     return answer(print_raw(api, args[1], test_ticket(args[1])), out, err);

@@ -10,6 +10,7 @@
 //   korvalis-support purge NAME
 //   korvalis-support print NAME FILE
 //   korvalis-support test-ticket NAME
+//   korvalis-support preview TICKET [--paper 58|80] [--output FILE.png]   (ticket_preview.h)
 //
 // Exit status: 0 on success, 1 when the command fails, 2 for a usage error.
 

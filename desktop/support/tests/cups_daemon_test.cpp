@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clear_print_queue.h"
@@ -166,6 +168,24 @@ TEST_F(CupsCommands, ToolPrintsTheTestTicket) {
   const auto received = testenv::wait_for_received(testenv::DEFAULT_QUEUE, number);
   ASSERT_TRUE(received);
   EXPECT_EQ(*received, korvalis::support::test_ticket("Ticket_Caisse"));
+
+  // The virtual printer draws the job (cupsenv.py --pictures-with korvalis-support): its
+  // picture and, beside it, its text and events.
+  char stem[16];
+  std::snprintf(stem, sizeof stem, "%04zu", number);
+  const auto picture = testenv::received_dir(testenv::DEFAULT_QUEUE) / (std::string(stem) + ".png");
+  const auto text = testenv::received_dir(testenv::DEFAULT_QUEUE) / (std::string(stem) + ".txt");
+  for (int i = 0; i < 200 && !std::filesystem::exists(picture); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(std::filesystem::exists(picture));
+  const auto png = testenv::read_file(picture);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+  const auto words = testenv::read_file(text);
+  const std::string shown(words.begin(), words.end());
+  EXPECT_NE(shown.find("Imprimante : Ticket_Caisse"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("coupe"), std::string::npos) << shown;
 }
 
 TEST_F(CupsCommands, ToolPrintsAFileAndReportsFailures) {

@@ -173,6 +173,65 @@ TEST(TestTicket, EncodesFrenchTextInPc858) {
   for (const auto& [text, bytes] : cases) EXPECT_EQ(to_pc858(text), bytes) << text;
 }
 
+TEST_F(SupportCli, PreviewWithoutATicketIsAUsageError) { EXPECT_EQ(run({"preview"}).status, 2); }
+
+#ifdef _WIN32
+TEST_F(SupportCli, PreviewIsALinuxFeatureOnWindows) {
+  const auto outcome = run({"preview", file_of(10)});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("Linux"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+}
+#else
+std::string utf8(const std::filesystem::path& path) {
+  const auto u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+TEST_F(SupportCli, PreviewOptionsItDoesNotKnowAreUsageErrors) {
+  EXPECT_EQ(run({"preview", "a.bin", "--paper", "70"}).status, 2);
+  EXPECT_EQ(run({"preview", "a.bin", "--colour"}).status, 2);
+  EXPECT_EQ(run({"preview", "a.bin", "b.bin"}).status, 2);
+}
+
+TEST_F(SupportCli, PreviewDrawsTheTicketAndPrintsItsTextAndEvents) {
+  // The built-in test ticket, as a till would send it.
+  const auto ticket = korvalis::support::test_ticket("Caisse");
+  const auto path = folder / "test ticket.bin";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(ticket.data()),
+             static_cast<std::streamsize>(ticket.size()));
+  const auto outcome = run({"preview", utf8(path), "--paper", "58"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("Imprimante : Caisse"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("coupe"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("(384 × "), std::string::npos) << outcome.out;
+  EXPECT_TRUE(std::filesystem::exists(folder / "test ticket.png"));
+
+  const auto named = folder / "aperçu.png";
+  EXPECT_EQ(run({"preview", utf8(path), "--output", utf8(named)}).status, 0);
+  EXPECT_GT(std::filesystem::file_size(named), 100u);
+}
+
+TEST_F(SupportCli, PreviewOfAMissingOrUnreadableTicketSaysWhy) {
+  const auto missing = run({"preview", utf8(folder / "absent.bin")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Impossible de lire le fichier"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("absent.bin"), std::string::npos) << missing.err;
+  const auto folder_given = run({"preview", utf8(folder)});
+  EXPECT_EQ(folder_given.status, 1);
+  EXPECT_NE(folder_given.err.find("Impossible de lire le fichier"), std::string::npos);
+  const auto too_large = run({"preview", file_of(korvalis::MAX_TICKET_BYTES + 1)});
+  EXPECT_EQ(too_large.status, 1);
+  EXPECT_NE(too_large.err.find("taille maximale"), std::string::npos) << too_large.err;
+  const auto text = folder / "text.bin";
+  std::ofstream(text, std::ios::binary) << "Bonjour\n";
+  const auto unwritable = run({"preview", utf8(text), "--output", utf8(folder / "no/such/x.png")});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_NE(unwritable.err.find("Impossible d'écrire l'image"), std::string::npos);
+}
+#endif
+
 TEST(TestTicket, NamesThePrinterOnItsOwnLine) {
   const auto ticket = korvalis::support::test_ticket("Bar\nÉté");
   const std::vector<std::uint8_t> line = {'I', 'm', 'p', 'r', 'i', 'm', 'a',  'n', 't',  'e', ' ',
