@@ -23,7 +23,10 @@ import uuid
 from pathlib import Path
 
 AUTOSTART_COMPONENT = "Autostart"
-AUTOSTART_CONDITION = 'AUTOSTART="1"'
+# Installed with AUTOSTART=1; and always in the product's removal (msiexec /x, or the removal
+# of an older version by a newer one, both with REMOVE=ALL), so that the value goes with it:
+# a component whose condition is false then would be left in place.
+AUTOSTART_CONDITION = 'AUTOSTART="1" OR REMOVE~="ALL"'
 SECURE_PROPERTIES = ("AUTOSTART",)
 
 

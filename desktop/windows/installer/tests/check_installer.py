@@ -83,9 +83,12 @@ class Proxy:
 
 
 def parse_reg_export(text):
-    """{key path: {value name: value}} from a .reg file (strings and dwords)."""
+    """{key path: {value name: value}} from a .reg file (strings, expandable strings and
+    dwords)."""
     keys = {}
     current = None
+    # A long hex value goes on over lines that end with a backslash.
+    text = re.sub(r"\\\r?\n\s*", "", text)
     for line in text.splitlines():
         if line.startswith("[") and line.endswith("]"):
             current = keys.setdefault(line[1:-1], {})
@@ -98,6 +101,9 @@ def parse_reg_export(text):
             current[name] = raw[1:-1].replace('\\"', '"').replace("\\\\", "\\")
         elif raw.startswith("dword:"):
             current[name] = int(raw[6:], 16)
+        elif raw.startswith("hex(2):"):  # REG_EXPAND_SZ, UTF-16 with its terminating zero
+            data = bytes(int(b, 16) for b in raw[7:].split(",") if b)
+            current[name] = data.decode("utf-16-le").rstrip("\0")
         else:
             current[name] = raw
     return keys
