@@ -4,7 +4,8 @@
 ;
 ; Switches: /S silent; /ALLUSERS for every user of the machine (Program Files, HKLM; asks
 ; for elevation when not already elevated); /DESKTOPSHORTCUT adds the desktop shortcut in
-; silent mode; /D=<folder> (last) another folder. Exit code 0 when installed, 2 when
+; silent mode; /AUTOSTART starts Korvalis at sign-in (a Run value, HKCU or HKLM as the mode;
+; a tick box on the finish page otherwise); /D=<folder> (last) another folder. Exit code 0 when installed, 2 when
 ; stopped (the message, shown unless silent, says why), 1 when the user cancelled.
 
 Unicode true
@@ -21,6 +22,8 @@ RequestExecutionLevel user
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 !define UNINSTALLER "uninstall.exe"
+; Programs started at sign-in: the current user's (HKCU) or every user's (HKLM).
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; Where the web-view runtime registers itself, machine-wide (32-bit view) or per user.
 !define RUNTIME_KEY "SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 ; Microsoft's small bootstrapper, which fetches and installs the current runtime.
@@ -55,6 +58,7 @@ Var AllUsers          ; "1" in the all-users mode
 Var OwnLocalAppData  ; the current user's %LOCALAPPDATA%, whatever the shell context
 Var RuntimeVersion
 Var ProgramRunning
+Var Autostart         ; "1": start the program at sign-in (/AUTOSTART, or the finish page)
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
@@ -68,6 +72,13 @@ Var ProgramRunning
 !insertmacro MUI_PAGE_INSTFILES
 !ifdef PROGRAM_EXE
   !define MUI_FINISHPAGE_RUN "$INSTDIR\korvalis.exe"
+  ; The second tick box of the finish page: start at sign-in, ticked by /AUTOSTART.
+  !define MUI_FINISHPAGE_SHOWREADME
+  !define MUI_FINISHPAGE_SHOWREADME_TEXT "Démarrer ${PRODUCT_NAME} à l'ouverture de session"
+  !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+  !define MUI_FINISHPAGE_SHOWREADME_FUNCTION FinishAutostartTicked
+  !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
+  !define MUI_PAGE_CUSTOMFUNCTION_LEAVE FinishLeave
 !endif
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -215,6 +226,40 @@ Function EnsureRuntime
   DetailPrint "Microsoft Edge WebView2 $RuntimeVersion est installé."
 FunctionEnd
 
+!ifdef PROGRAM_EXE
+; The Run value: under HKLM in the all-users mode, HKCU otherwise.
+Function WriteAutostart
+  ${If} $AllUsers == "1"
+    WriteRegStr HKLM "${RUN_KEY}" "${PRODUCT_NAME}" '"$INSTDIR\korvalis.exe"'
+  ${Else}
+    WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT_NAME}" '"$INSTDIR\korvalis.exe"'
+  ${EndIf}
+FunctionEnd
+
+Function FinishShow
+  ${If} $Autostart == "1"
+    ${NSD_Check} $mui.FinishPage.ShowReadme
+  ${EndIf}
+FunctionEnd
+
+; Runs before the ticked boxes' actions: a box cleared on the page undoes /AUTOSTART.
+Function FinishLeave
+  ${NSD_GetState} $mui.FinishPage.ShowReadme $0
+  ${If} $0 != ${BST_CHECKED}
+  ${AndIf} $Autostart == "1"
+    ${If} $AllUsers == "1"
+      DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT_NAME}"
+    ${Else}
+      DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT_NAME}"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Function FinishAutostartTicked
+  Call WriteAutostart
+FunctionEnd
+!endif
+
 !macro WRITE_UNINSTALL_ENTRY root
   WriteRegStr ${root} "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
   WriteRegStr ${root} "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -246,6 +291,12 @@ Section "-${PRODUCT_NAME}" SectionProgram
   File "/oname=korvalis-support.exe" "${SUPPORT_EXE}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
+!ifdef PROGRAM_EXE
+  ${If} $Autostart == "1"
+    Call WriteAutostart
+  ${EndIf}
+!endif
+
   ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
   ${If} $AllUsers == "1"
     !insertmacro WRITE_UNINSTALL_ENTRY HKLM
@@ -263,6 +314,7 @@ SectionEnd
 
 Function .onInit
   StrCpy $AllUsers "0"
+  StrCpy $Autostart "0"
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/ALLUSERS" $1
@@ -273,6 +325,11 @@ Function .onInit
   ${GetOptions} $0 "/DESKTOPSHORTCUT" $1
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SectionDesktop}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/AUTOSTART" $1
+  ${IfNot} ${Errors}
+    StrCpy $Autostart "1"
   ${EndIf}
   Call ElevateIfNeeded
   Call EnterMode
@@ -318,8 +375,10 @@ Section "-un.${PRODUCT_NAME}"
   RMDir "$INSTDIR"
   ${If} $AllUsers == "1"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT_NAME}"
   ${Else}
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT_NAME}"
     RMDir "$OwnLocalAppData\Programs"
   ${EndIf}
 SectionEnd

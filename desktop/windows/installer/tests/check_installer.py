@@ -11,6 +11,8 @@ prefix serves the whole run:
     (when this build has the program), the upgrade refused while it runs;
   - upgrade over the installed version: refused while an installed executable runs, then
     the files replaced in place and one Add/Remove entry;
+  - start at sign-in: none by default; /AUTOSTART on the upgrade writes the HKCU Run value,
+    on the all-users install the HKLM one; each uninstall removes it;
   - silent uninstall: nothing left but the web view's data folder;
   - an install through the pages, as a person makes it: the welcome and the finish page
     show the picture drawn from our logo; then its uninstall;
@@ -38,6 +40,9 @@ from checks import Results  # noqa: E402
 
 RUNTIME_KEY = r"SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+RUN_KEY = r"Software\Microsoft\Windows\CurrentVersion\Run"
+AUTOSTART_BOX = "Démarrer {product} à l'ouverture de session"  # the finish page's tick box
+AUTOSTART_BOX_PART = "l'ouverture de session"
 BOOTSTRAPPER_HOST = "go.microsoft.com:443"
 EXIT_STOPPED = 2
 
@@ -230,6 +235,26 @@ class Scenarios:
         keys = self.wine.reg_export(f"{root}\\{UNINSTALL_KEY}")
         return {k: v for k, v in keys.items() if v.get("DisplayName") == self.product}
 
+    def run_values(self, root):
+        """The product's values among the programs started at sign-in under root."""
+        keys = self.wine.reg_export(f"{root}\\{RUN_KEY}")
+        return {name: value for values in keys.values() for name, value in values.items()
+                if name == self.product}
+
+    def check_autostart(self, label, mode, wanted):
+        """The Run value under the mode's root when wanted, and under no root otherwise."""
+        r = self.report
+        expected = {}
+        if wanted:
+            folder = "C:\\" + str(mode["folder"].relative_to(self.wine.prefix / "drive_c")).replace(
+                "/", "\\")
+            expected = {self.product: f'"{folder}\\korvalis.exe"'}
+        other = "HKLM" if mode["root"] == "HKCU" else "HKCU"
+        r.check(f"{label}: Run value under {mode['root']} {'written' if wanted else 'absent'}",
+                self.run_values(mode["root"]) == expected, self.run_values(mode["root"]))
+        r.check(f"{label}: no Run value under {other}", not self.run_values(other),
+                self.run_values(other))
+
     def expected_files(self):
         files = ["korvalis-support.exe", "uninstall.exe"]
         return sorted(files + (["korvalis.exe"] if self.has_program else []))
@@ -345,6 +370,7 @@ class Scenarios:
         self.report.check("per-user install: exit code 0", code == 0, code)
         self.report.check("per-user install: nothing downloaded", not self.proxy.take())
         self.check_installed("per-user install", self.per_user, desktop_shortcut=False)
+        self.check_autostart("per-user install", self.per_user, wanted=False)
 
     def launch(self):
         """The installed program against the runtime stand-in, closed as a user would."""
@@ -394,10 +420,12 @@ class Scenarios:
         finally:
             busy.stdin.close()
             busy.wait(timeout=30)
-        code, seconds = self.install()
+        upgrade_switches = ("/AUTOSTART",) if self.has_program else ()
+        code, seconds = self.install(*upgrade_switches)
         self.timings["upgrade"] = seconds
-        r.check("upgrade: exit code 0", code == 0, code)
+        r.check(f"upgrade {' '.join(upgrade_switches)}: exit code 0", code == 0, code)
         self.check_installed("upgrade", self.per_user, desktop_shortcut=False)
+        self.check_autostart("upgrade /AUTOSTART", self.per_user, wanted=self.has_program)
         r.check("upgrade: no entry under HKLM", not self.entries("HKLM"))
 
     def uninstall_per_user(self):
@@ -410,6 +438,7 @@ class Scenarios:
         r.check("uninstall: exit code 0", code == 0, code)
         self.check_nothing_installed("uninstall", self.per_user)
         r.check("uninstall: no Programs folder left", not (self.local / "Programs").exists())
+        self.check_autostart("uninstall", self.per_user, wanted=False)
         r.check("uninstall: the web view's data folder kept",
                 cookie.exists() and cookie.read_bytes() == b"session")
 
@@ -422,12 +451,19 @@ class Scenarios:
         shown = {page: pictures / f"{page}.bmp" for page in ("welcome", "finish")}
         installer = self.wine.popen(self.wine.windows_path(self.installer),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The finish page's start-at-sign-in box is ticked, as a person would; found by an
+        # ASCII part of its text, which Wine's command line carries unchanged in any locale.
+        tick = (AUTOSTART_BOX_PART,) if self.has_program else ()
         try:
             probe = self.wine.run(self.args.pages_probe, *map(self.wine.windows_path,
-                                                              shown.values()), timeout=180)
+                                                              shown.values()), *tick, timeout=180)
             steps = probe.stdout.decode(errors="replace").replace("\r\n", "\n")
             print("".join("      " + line + "\n" for line in steps.splitlines()), end="")
             r.check("through the pages: Next, Install, Finish", probe.returncode == 0, steps[-800:])
+            if tick:
+                box = AUTOSTART_BOX.format(product=self.product)
+                r.check("the finish page's start-at-sign-in box is there and ticked",
+                        f'box "{box}" ticked' in steps, steps[-800:])
             try:
                 code = installer.wait(timeout=60)
             except subprocess.TimeoutExpired:
@@ -441,16 +477,20 @@ class Scenarios:
             r.check(f"the {page} page shows our picture", distance is not None and
                     distance < PICTURE_TOLERANCE, distance)
         self.check_installed("through the pages", self.per_user, desktop_shortcut=False)
+        self.check_autostart("through the pages, its box ticked", self.per_user,
+                             wanted=self.has_program)
         code, _ = self.uninstall(self.per_user)
         r.check("through the pages, then uninstalled: exit code 0", code == 0, code)
         self.check_nothing_installed("through the pages, then uninstalled", self.per_user)
+        self.check_autostart("through the pages, then uninstalled", self.per_user, wanted=False)
 
     def install_all_users(self):
         r = self.report
         self.wine.reg_delete("HKLM\\" + RUNTIME_KEY, "pv", 32)
         self.wine.reg_add("HKCU\\" + RUNTIME_KEY, "pv", "REG_SZ", "130.0.2849.80", 64)
         self.proxy.take()
-        code, seconds = self.install("/ALLUSERS", "/DESKTOPSHORTCUT")
+        code, seconds = self.install("/ALLUSERS", "/DESKTOPSHORTCUT",
+                                     *(("/AUTOSTART",) if self.has_program else ()))
         self.timings["all-users install"] = seconds
         r.check("all-users install: exit code 0", code == 0, code)
         r.check("all-users install: nothing downloaded", not self.proxy.take())
@@ -458,10 +498,13 @@ class Scenarios:
         r.check("all-users install: no entry under HKCU", not self.entries("HKCU"))
         r.check("all-users install: nothing in the per-user folder",
                 not self.per_user["folder"].exists())
+        self.check_autostart("all-users install /AUTOSTART", self.all_users,
+                             wanted=self.has_program)
         code, seconds = self.uninstall(self.all_users)
         self.timings["all-users uninstall (with the wait)"] = seconds
         r.check("all-users uninstall: exit code 0", code == 0, code)
         self.check_nothing_installed("all-users uninstall", self.all_users)
+        self.check_autostart("all-users uninstall", self.all_users, wanted=False)
 
 
 # Root-mean-square distance of two pictures, 0 (same) to 1, as ImageMagick normalises it. A

@@ -1,8 +1,10 @@
 // Goes through the installer's pages as a person would, in the installer's tests under Wine:
 // it saves what the welcome page's and the finish page's image control show on the screen
 // (24-bit BMP), presses the default button (Next, Install, Finish) from page to page, and on
-// the finish page clears the tick boxes so that nothing is started.
-//   installer_pages_probe <welcome.bmp> <finish.bmp>
+// the finish page clears the tick boxes so that nothing is started, then ticks the one whose
+// text holds <part of a box's text>, when given; it prints the finish page's tick boxes'
+// texts (UTF-8).
+//   installer_pages_probe <welcome.bmp> <finish.bmp> [<part of a box's text>]
 // Exit code 0 once the installer's window has closed after Finish; 1 with a message otherwise.
 #include <windows.h>
 
@@ -136,7 +138,11 @@ int fail(const char* what) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) return fail("usage: installer_pages_probe <welcome.bmp> <finish.bmp>");
+  if (argc != 3 && argc != 4) {
+    return fail(
+        "usage: installer_pages_probe <welcome.bmp> <finish.bmp> [<part of a box's text>]");
+  }
+  const std::wstring to_tick = argc == 4 ? argv[3] : L"";
   const DWORD deadline = GetTickCount() + kLimitMs;
   auto in_time = [&] { return static_cast<LONG>(deadline - GetTickCount()) > 0; };
 
@@ -172,7 +178,14 @@ int wmain(int argc, wchar_t** argv) {
                const LONG type = GetWindowLongW(w, GWL_STYLE) & BS_TYPEMASK;
                return has_class(w, L"Button") && (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX);
              })) {
-          SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
+          wchar_t text[256] = {};
+          GetWindowTextW(box, text, 256);
+          const bool tick =
+              !to_tick.empty() && std::wstring(text).find(to_tick) != std::wstring::npos;
+          SendMessageW(box, BM_SETCHECK, tick ? BST_CHECKED : BST_UNCHECKED, 0);
+          char shown[768] = {};
+          WideCharToMultiByte(CP_UTF8, 0, text, -1, shown, sizeof shown, nullptr, nullptr);
+          std::printf("finish page: box \"%s\" %s\n", shown, tick ? "ticked" : "cleared");
         }
       }
       ++pictures;
