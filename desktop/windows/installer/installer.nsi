@@ -53,12 +53,16 @@ UninstallIcon "${ICON_FILE}"
 ShowInstDetails show
 ShowUninstDetails show
 BrandingText "${PRODUCT_NAME} ${VERSION}"
+; NSIS writes sizes with a decimal point ("5.5 Mo"); the directory page says it in French.
+SpaceTexts none
 
 Var AllUsers          ; "1" in the all-users mode
 Var OwnLocalAppData  ; the current user's %LOCALAPPDATA%, whatever the shell context
 Var RuntimeVersion
 Var ProgramRunning
 Var Autostart         ; "1": start the program at sign-in (/AUTOSTART, or the finish page)
+Var ModeText          ; for whom the welcome page says it installs
+Var SizeText          ; the space needed, "5,5 Mo"
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
@@ -66,8 +70,12 @@ Var Autostart         ; "1": start the program at sign-in (/AUTOSTART, or the fi
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
+; Not NSIS's stock text, which speaks of updating system files without a restart: this
+; installer writes only its own folder, for one user unless /ALLUSERS.
+!define MUI_WELCOMEPAGE_TEXT "Ce programme va installer ${PRODUCT_NAME} ${VERSION} $ModeText.$\r$\n$\r$\nSi ${PRODUCT_NAME} est ouvert, fermez-le avant de continuer ; aucun redémarrage ne sera nécessaire.$\r$\n$\r$\nCliquez sur Suivant pour continuer."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_COMPONENTS
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Ceci installera ${PRODUCT_NAME} dans le dossier suivant (espace requis : $SizeText). Pour installer dans un autre dossier, cliquez sur Parcourir et choisissez un autre dossier. Cliquez sur Installer pour démarrer l'installation."
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !ifdef PROGRAM_EXE
@@ -82,6 +90,8 @@ Var Autostart         ; "1": start the program at sign-in (/AUTOSTART, or the fi
 !endif
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
+; The option's name is short enough for the list; what it removes is said above it.
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Cochez « Supprimer aussi les données » pour effacer aussi de ce poste les données de ${PRODUCT_NAME} : la session du caissier et les cookies. Cliquez sur Désinstaller pour démarrer la désinstallation."
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "French"
@@ -333,6 +343,18 @@ Function .onInit
   ${EndIf}
   Call ElevateIfNeeded
   Call EnterMode
+  ${If} $AllUsers == "1"
+    StrCpy $ModeText "pour tous les utilisateurs de ce poste"
+  ${Else}
+    StrCpy $ModeText "pour votre compte seulement, dans votre dossier personnel, sans droits d'administrateur"
+  ${EndIf}
+  ; The program's section in Ko, written in Mo with one decimal and a decimal comma.
+  SectionGetSize ${SectionProgram} $0
+  IntOp $1 $0 / 1024
+  IntOp $2 $0 % 1024
+  IntOp $2 $2 * 10
+  IntOp $2 $2 / 1024
+  StrCpy $SizeText "$1,$2 Mo"
   ; /D= sets $INSTDIR before this runs; otherwise an installed copy is upgraded where it is.
   ${If} $INSTDIR == ""
     ${If} $AllUsers == "1"
@@ -384,6 +406,6 @@ Section "-un.${PRODUCT_NAME}"
 SectionEnd
 
 ; The web view's data (the cashier's session, cookies) outlives the program unless asked.
-Section /o "un.Supprimer aussi les données de ${PRODUCT_NAME} (session, cookies)" SectionRemoveData
+Section /o "un.Supprimer aussi les données" SectionRemoveData
   RMDir /r "$OwnLocalAppData\${IDENTIFIER}"
 SectionEnd

@@ -472,6 +472,18 @@ class Scenarios:
         finally:
             if installer.poll() is None:
                 installer.kill()
+        self.check_page_texts("the installer's pages", steps)
+        welcome = page_texts(steps, 1)
+        r.check("the welcome page: not NSIS's text on system files and restarts",
+                welcome and not any("fichiers système" in t for t in welcome), welcome)
+        r.check("the welcome page says a per-user install needs no administrator",
+                any("pour votre compte seulement" in t and "sans droits d'administrateur" in t
+                    for t in welcome), welcome)
+        directory = [t for page in range(1, 5) for t in page_texts(steps, page)
+                     if "Parcourir et choisissez" in t]
+        r.check("the directory page: the space needed in French (« 5,5 Mo »)",
+                len(directory) == 1 and re.search(r"espace requis : \d+,\d Mo", directory[0]),
+                directory)
         for page, path in shown.items():
             distance = picture_distance(path, Path(self.args.wizard_bitmap))
             r.check(f"the {page} page shows our picture", distance is not None and
@@ -479,10 +491,46 @@ class Scenarios:
         self.check_installed("through the pages", self.per_user, desktop_shortcut=False)
         self.check_autostart("through the pages, its box ticked", self.per_user,
                              wanted=self.has_program)
-        code, _ = self.uninstall(self.per_user)
-        r.check("through the pages, then uninstalled: exit code 0", code == 0, code)
+        steps = self.uninstall_through_pages()
+        self.check_page_texts("the uninstaller's pages", steps)
+        r.check("the uninstaller's list of components shows its items whole",
+                "list: horizontal scroll bar" not in steps, steps[-1500:])
+        r.check("the uninstaller says what removing the data removes",
+                "« Supprimer aussi les données » pour effacer aussi" in steps and
+                "la session du caissier et les cookies" in steps, steps[-1500:])
+        r.check("the uninstaller shows no space needed (« 0.0 Ko »)", "Espace requis" not in steps,
+                steps[-1500:])
         self.check_nothing_installed("through the pages, then uninstalled", self.per_user)
         self.check_autostart("through the pages, then uninstalled", self.per_user, wanted=False)
+
+    def check_page_texts(self, label, steps):
+        r = self.report
+        r.check(f"{label}: texts read", "text: " in steps, steps[-800:])
+        dotted = re.findall(r"\d\.\d+ ?[KMG]o\b", steps)
+        r.check(f"{label}: no size written with a decimal point", not dotted, dotted)
+
+    def uninstall_through_pages(self):
+        """The uninstaller's pages, as a person goes through them, and what they show."""
+        r = self.report
+        uninstaller = self.per_user["folder"] / "uninstall.exe"
+        process = self.wine.popen(self.wine.windows_path(uninstaller),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            probe = self.wine.run(self.args.pages_probe, "--uninstaller", timeout=180)
+            steps = probe.stdout.decode(errors="replace").replace("\r\n", "\n")
+            print("".join("      " + line + "\n" for line in steps.splitlines()), end="")
+            r.check("the uninstaller's pages: through to Close", probe.returncode == 0,
+                    steps[-800:])
+            process.wait(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+        deadline = time.monotonic() + 60
+        while self.per_user["folder"].exists() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.wine.wait_idle()
+        self.uninstaller_pages = steps
+        return steps
 
     def install_all_users(self):
         r = self.report
@@ -526,6 +574,19 @@ def picture_distance(shown, reference):
         return float(result.stdout.strip())
     except ValueError:
         return None
+
+
+def page_texts(steps, page):
+    """The texts the pages probe printed for one page (a text may span lines)."""
+    texts = []
+    for line in steps.split("\n"):
+        if line.startswith(f"page {page} text: "):
+            texts.append(line.split(": ", 1)[1])
+        elif texts and not re.match(r"^(page \d|finish page|welcome page|failed)", line):
+            texts[-1] += "\n" + line
+        elif texts and line.startswith("page ") and not line.startswith(f"page {page} "):
+            break
+    return texts
 
 
 def start_xvfb():

@@ -2,10 +2,14 @@
 // it saves what the welcome page's and the finish page's image control show on the screen
 // (24-bit BMP), presses the default button (Next, Install, Finish) from page to page, and on
 // the finish page clears the tick boxes so that nothing is started, then ticks the one whose
-// text holds <part of a box's text>, when given; it prints the finish page's tick boxes'
-// texts (UTF-8).
+// text holds <part of a box's text>, when given. With --uninstaller it goes through the
+// uninstaller's pages (no pictures; its tick boxes are left as they are). On each page it
+// prints what a person reads there (UTF-8): "page N text: …" for each visible text and tick
+// box, and "page N list: horizontal scroll bar" when a list of components cannot show its
+// items' whole width.
 //   installer_pages_probe <welcome.bmp> <finish.bmp> [<part of a box's text>]
-// Exit code 0 once the installer's window has closed after Finish; 1 with a message otherwise.
+//   installer_pages_probe --uninstaller
+// Exit code 0 once the window has closed after the last page; 1 with a message otherwise.
 #include <windows.h>
 
 #include <cstdio>
@@ -130,6 +134,34 @@ bool save_picture(HWND control, const wchar_t* path) {
   return written;
 }
 
+std::string utf8(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+// What a person reads on a page: its texts and tick boxes, and whether its list of components
+// needs a horizontal scroll bar.
+void print_page(HWND page, int number) {
+  for (HWND control : controls(page, [](HWND w) {
+         return IsWindowVisible(w) && (has_class(w, L"Static") || has_class(w, L"Button"));
+       })) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(control, text, 1024);
+    if (text[0] != L'\0') std::printf("page %d text: %s\n", number, utf8(text).c_str());
+  }
+  for (HWND list : controls(page, [](HWND w) {
+         return IsWindowVisible(w) && has_class(w, L"SysTreeView32");
+       })) {
+    if (GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) {
+      std::printf("page %d list: horizontal scroll bar\n", number);
+    }
+  }
+}
+
 int fail(const char* what) {
   std::printf("failed: %s\n", what);
   return 1;
@@ -138,9 +170,11 @@ int fail(const char* what) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3 && argc != 4) {
+  const bool uninstaller = argc == 2 && std::wstring(argv[1]) == L"--uninstaller";
+  if (!uninstaller && argc != 3 && argc != 4) {
     return fail(
-        "usage: installer_pages_probe <welcome.bmp> <finish.bmp> [<part of a box's text>]");
+        "usage: installer_pages_probe <welcome.bmp> <finish.bmp> [<part of a box's text>] | "
+        "--uninstaller");
   }
   const std::wstring to_tick = argc == 4 ? argv[3] : L"";
   const DWORD deadline = GetTickCount() + kLimitMs;
@@ -168,8 +202,10 @@ int wmain(int argc, wchar_t** argv) {
     // Not up yet, or the installation is running.
     if (page == nullptr || page == left || !IsWindowEnabled(next)) continue;
     HWND picture = page_picture(page);
-    if (++rounds < kSettledRounds || (pages == 0 && picture == nullptr)) continue;
+    if (++rounds < kSettledRounds || (!uninstaller && pages == 0 && picture == nullptr)) continue;
+    print_page(page, pages + 1);
     if (picture != nullptr) {
+      if (uninstaller) return fail("an uninstaller's page showed a picture");
       if (pictures == 2) return fail("more than two pages show a picture");
       if (!save_picture(picture, argv[1 + pictures])) return fail("cannot save a page's picture");
       std::printf("%s page: picture saved\n", pictures == 0 ? "welcome" : "finish");
@@ -196,5 +232,6 @@ int wmain(int argc, wchar_t** argv) {
     SendMessageW(next, BM_CLICK, 0, 0);
   }
   if (IsWindow(installer)) return fail("the pages did not end in time");
+  if (uninstaller) return 0;
   return pictures == 2 ? 0 : fail("not two pages showed a picture");
 }
