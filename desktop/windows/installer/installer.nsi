@@ -29,6 +29,7 @@ RequestExecutionLevel user
 ; Microsoft's small bootstrapper, which fetches and installs the current runtime.
 !define RUNTIME_BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
 !define RUNTIME_BOOTSTRAPPER "MicrosoftEdgeWebview2Setup.exe"
+!define RUNTIME_BOOTSTRAPPER_MIN_BYTES 262144
 !ifdef RUNTIME_SILENT
   !define RUNTIME_BOOTSTRAPPER_ARGS "/silent /install"
 !else
@@ -204,6 +205,46 @@ Function RuntimeMissing
   Quit
 FunctionEnd
 
+; Checks the downloaded bootstrapper ($1): $3 gets "" when it is a plausible executable whose
+; Authenticode signature Windows trusts, otherwise what is wrong with it.
+Function CheckBootstrapper
+  StrCpy $3 ""
+  ClearErrors
+  FileOpen $4 "$1" r
+  ${If} ${Errors}
+    StrCpy $3 "est introuvable"
+    Return
+  ${EndIf}
+  FileSeek $4 0 END $5
+  FileSeek $4 0 SET
+  FileReadByte $4 $6
+  FileReadByte $4 $7
+  FileClose $4
+  ; The bootstrapper is well over a megabyte; an error page is a few kilobytes.
+  ${If} $5 < ${RUNTIME_BOOTSTRAPPER_MIN_BYTES}
+    StrCpy $3 "est trop petit pour être le programme d'installation ($5 octets)"
+    Return
+  ${EndIf}
+  ${If} $6 != 77  ; "M"
+  ${OrIf} $7 != 90  ; "Z"
+    StrCpy $3 "n'est pas un programme"
+    Return
+  ${EndIf}
+  ; WinVerifyTrust, WINTRUST_ACTION_GENERIC_VERIFY_V2, no UI, whole chain, x64 layouts:
+  ; WINTRUST_FILE_INFO (32 bytes), WINTRUST_DATA (88 bytes, padding written out).
+  System::Call '*(i 32, i 0, w "$1", p 0, p 0) p .r4'
+  System::Call '*(i 88, i 0, p 0, p 0, i 2, i 0, i 1, i 0, p r4, i 0, i 0, p 0, p 0, i 0, i 0, p 0) p .r5'
+  System::Call '*(&g16 "{00AAC56B-CD44-11d0-8CC2-00C04FC295EE}") p .r6'
+  System::Call 'wintrust::WinVerifyTrust(p -1, p r6, p r5) i .r7'
+  System::Free $6
+  System::Free $5
+  System::Free $4
+  ${If} $7 != 0
+    IntFmt $7 "0x%08X" $7
+    StrCpy $3 "ne porte pas de signature valide (erreur $7)"
+  ${EndIf}
+FunctionEnd
+
 ; The program cannot start without the web-view runtime, so it is made present before
 ; anything of ours is written; on failure nothing has been written.
 Function EnsureRuntime
@@ -219,6 +260,13 @@ Function EnsureRuntime
   ${If} $2 != 0
     IntFmt $2 "0x%08X" $2
     StrCpy $0 "le téléchargement a échoué (erreur $2)."
+    Call RuntimeMissing
+  ${EndIf}
+  ; urlmon also "succeeds" with whatever answered: a proxy's error page, a captive portal's
+  ; page, nothing at all. Only Microsoft's signed bootstrapper is run.
+  Call CheckBootstrapper
+  ${If} $3 != ""
+    StrCpy $0 "le téléchargement de son programme d'installation a échoué : le fichier reçu $3 (un proxy ou un portail d'accès à Internet a pu répondre à la place de Microsoft)."
     Call RuntimeMissing
   ${EndIf}
   DetailPrint "Installation de Microsoft Edge WebView2…"

@@ -5,6 +5,8 @@ Each scenario leaves the prefix as clean as it found it (which is itself checked
 prefix serves the whole run:
   - no web-view runtime (absent, then "0.0.0.0"), no network: the clear failure, exit 2,
     nothing installed, and the attempt went to Microsoft's bootstrapper link;
+  - the same through the pages, the proxy answering nothing, then an error page: the box says
+    the download failed (the file received is checked before it is run);
   - runtime registered machine-wide (32-bit view): silent per-user install, files,
     shortcuts, the Add/Remove entry, nothing downloaded;
   - the installed program started against the web-view runtime stand-in and closed with 0
@@ -43,6 +45,9 @@ UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 RUN_KEY = r"Software\Microsoft\Windows\CurrentVersion\Run"
 AUTOSTART_BOX = "Démarrer {product} à l'ouverture de session"  # the finish page's tick box
 AUTOSTART_BOX_PART = "l'ouverture de session"
+# What a proxy or a captive portal answers in place of the file.
+ERROR_PAGE = (b"<!DOCTYPE html><html><head><title>Acc\xe8s \xe0 Internet</title></head><body>"
+              b"<p>Connectez-vous au portail pour acc\xe9der \xe0 Internet.</p></body></html>\n" * 20)
 BOOTSTRAPPER_HOST = "go.microsoft.com:443"
 EXIT_STOPPED = 2
 
@@ -56,6 +61,7 @@ class Proxy:
         self.server.listen(8)
         self.port = self.server.getsockname()[1]
         self.requests = []
+        self.body = b""  # what the 502 answer carries: nothing, or a proxy's error page
         self.thread = threading.Thread(target=self._serve, daemon=True)
         self.thread.start()
 
@@ -75,7 +81,8 @@ class Proxy:
                             break
                         data += chunk
                     self.requests.append(data.split(b"\r\n", 1)[0].decode("latin-1"))
-                    connection.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+                    connection.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\n"
+                                       b"Content-Length: %d\r\n\r\n" % len(self.body) + self.body)
                 except OSError:
                     pass
 
@@ -362,6 +369,38 @@ class Scenarios:
             self.report.check(f"{label}: no Programs folder left",
                               not (self.local / "Programs").exists())
 
+    def download_refused(self):
+        """Through the pages, no runtime, the proxy answering with nothing and then with an
+        error page: the box says that the download failed, never that the bootstrapper
+        could not be started, and nothing is installed."""
+        r = self.report
+        for label, body in (("an empty answer", b""), ("a proxy's error page", ERROR_PAGE)):
+            self.proxy.body = body
+            self.proxy.take()
+            installer = self.wine.popen(self.wine.windows_path(self.installer),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pages = self.wine.popen(self.args.pages_probe, "--pages-only",
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                box = self.wine.run(self.args.message_probe, timeout=180)
+                text = box.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+                code = installer.wait(timeout=60)
+                pages.wait(timeout=60)
+            finally:
+                for process in (installer, pages):
+                    if process.poll() is None:
+                        process.kill()
+            self.wine.wait_idle()
+            r.check(f"download refused ({label}): exit code {EXIT_STOPPED}",
+                    code == EXIT_STOPPED, code)
+            r.check(f"download refused ({label}): the bootstrapper was asked of its link",
+                    any(BOOTSTRAPPER_HOST in line for line in self.proxy.take()))
+            r.check(f"download refused ({label}): the box says the download failed",
+                    "le téléchargement de son programme d'installation a échoué : le fichier reçu"
+                    in text and "n'a pas pu être lancé" not in text, text)
+            self.check_nothing_installed(f"download refused ({label})", self.per_user)
+        self.proxy.body = b""
+
     def install_per_user(self):
         self.wine.reg_add("HKLM\\" + RUNTIME_KEY, "pv", "REG_SZ", "130.0.2849.80", 32)
         self.proxy.take()
@@ -516,7 +555,7 @@ class Scenarios:
         process = self.wine.popen(self.wine.windows_path(uninstaller),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            probe = self.wine.run(self.args.pages_probe, "--uninstaller", timeout=180)
+            probe = self.wine.run(self.args.pages_probe, "--pages-only", timeout=180)
             steps = probe.stdout.decode(errors="replace").replace("\r\n", "\n")
             print("".join("      " + line + "\n" for line in steps.splitlines()), end="")
             r.check("the uninstaller's pages: through to Close", probe.returncode == 0,
@@ -612,6 +651,8 @@ def main():
     parser.add_argument("--busy-program", required=True)
     parser.add_argument("--pages-probe", required=True,
                         help="the program that goes through the installer's pages")
+    parser.add_argument("--message-probe", required=True,
+                        help="the program that reads a message box and presses OK")
     parser.add_argument("--wizard-bitmap", required=True,
                         help="the picture the build drew for the welcome and finish pages")
     parser.add_argument("--app-json", required=True)
@@ -640,7 +681,8 @@ def main():
         wine.reg_add(settings, "ProxyEnable", "REG_DWORD", "1", 64)
         wine.reg_add(settings, "ProxyServer", "REG_SZ", f"127.0.0.1:{proxy.port}", 64)
         scenarios = Scenarios(args, wine, proxy, report)
-        for scenario in (scenarios.no_runtime, scenarios.install_per_user, scenarios.launch,
+        for scenario in (scenarios.no_runtime, scenarios.download_refused,
+                         scenarios.install_per_user, scenarios.launch,
                          scenarios.upgrade, scenarios.uninstall_per_user, scenarios.wizard_pages,
                          scenarios.install_all_users):
             scenario()

@@ -1,6 +1,6 @@
 // Reads the message box a Windows program shows, in the installers' tests under Wine: it
-// waits for a visible message box (a dialog with the static text control that MessageBoxW
-// makes), writes its title and its text on standard output in UTF-8, one line each, and
+// waits for a visible message box with an OK button only (a dialog with the static text
+// control that MessageBoxW makes), writes its title and its text on standard output in UTF-8, one line each, and
 // presses its OK button.
 //   installer_message_probe
 // Exit code 0 when a message box was read and closed; 1 when none came within the limit.
@@ -20,8 +20,10 @@ HWND find_message_box() {
       [](HWND window, LPARAM data) -> BOOL {
         wchar_t name[32] = {};
         GetClassNameW(window, name, 32);
+        // An installer's own window has a Cancel button; a box with OK only has none.
         if (IsWindowVisible(window) && std::wstring(name) == L"#32770" &&
-            GetDlgItem(window, kMessageText) != nullptr && GetDlgItem(window, IDOK) != nullptr) {
+            GetDlgItem(window, kMessageText) != nullptr && GetDlgItem(window, IDOK) != nullptr &&
+            GetDlgItem(window, IDCANCEL) == nullptr) {
           *reinterpret_cast<HWND*>(data) = window;
           return FALSE;
         }

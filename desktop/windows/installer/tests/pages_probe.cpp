@@ -2,13 +2,14 @@
 // it saves what the welcome page's and the finish page's image control show on the screen
 // (24-bit BMP), presses the default button (Next, Install, Finish) from page to page, and on
 // the finish page clears the tick boxes so that nothing is started, then ticks the one whose
-// text holds <part of a box's text>, when given. With --uninstaller it goes through the
-// uninstaller's pages (no pictures; its tick boxes are left as they are). On each page it
+// text holds <part of a box's text>, when given. With --pages-only it goes through the pages
+// of an uninstaller, or of an installer that is to stop on its way, saving no picture and
+// leaving the tick boxes as they are. On each page it
 // prints what a person reads there (UTF-8): "page N text: …" for each visible text and tick
 // box, and "page N list: horizontal scroll bar" when a list of components cannot show its
 // items' whole width.
 //   installer_pages_probe <welcome.bmp> <finish.bmp> [<part of a box's text>]
-//   installer_pages_probe --uninstaller
+//   installer_pages_probe --pages-only
 // Exit code 0 once the window has closed after the last page; 1 with a message otherwise.
 #include <windows.h>
 
@@ -170,11 +171,11 @@ int fail(const char* what) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const bool uninstaller = argc == 2 && std::wstring(argv[1]) == L"--uninstaller";
-  if (!uninstaller && argc != 3 && argc != 4) {
+  const bool pages_only = argc == 2 && std::wstring(argv[1]) == L"--pages-only";
+  if (!pages_only && argc != 3 && argc != 4) {
     return fail(
         "usage: installer_pages_probe <welcome.bmp> <finish.bmp> [<part of a box's text>] | "
-        "--uninstaller");
+        "--pages-only");
   }
   const std::wstring to_tick = argc == 4 ? argv[3] : L"";
   const DWORD deadline = GetTickCount() + kLimitMs;
@@ -202,10 +203,9 @@ int wmain(int argc, wchar_t** argv) {
     // Not up yet, or the installation is running.
     if (page == nullptr || page == left || !IsWindowEnabled(next)) continue;
     HWND picture = page_picture(page);
-    if (++rounds < kSettledRounds || (!uninstaller && pages == 0 && picture == nullptr)) continue;
+    if (++rounds < kSettledRounds || (!pages_only && pages == 0 && picture == nullptr)) continue;
     print_page(page, pages + 1);
-    if (picture != nullptr) {
-      if (uninstaller) return fail("an uninstaller's page showed a picture");
+    if (picture != nullptr && !pages_only) {
       if (pictures == 2) return fail("more than two pages show a picture");
       if (!save_picture(picture, argv[1 + pictures])) return fail("cannot save a page's picture");
       std::printf("%s page: picture saved\n", pictures == 0 ? "welcome" : "finish");
@@ -232,6 +232,6 @@ int wmain(int argc, wchar_t** argv) {
     SendMessageW(next, BM_CLICK, 0, 0);
   }
   if (IsWindow(installer)) return fail("the pages did not end in time");
-  if (uninstaller) return 0;
+  if (pages_only) return 0;
   return pictures == 2 ? 0 : fail("not two pages showed a picture");
 }
