@@ -40,6 +40,9 @@ RequestExecutionLevel user
 ; Authenticode (only when the build was given a certificate): the uninstaller is signed as soon
 ; as makensis has made it, before it is packed, so that the copy the installer writes is the
 ; signed one; the installer is signed once it is whole. "= 0": a failed signing fails the build.
+; Before that, the PE checksum, which makensis leaves 0, once each file is final.
+!uninstfinalize '${CHECKSUM_COMMAND}' = 0
+!finalize '${CHECKSUM_COMMAND}' = 0
 !ifdef SIGN_COMMAND
   !uninstfinalize '${SIGN_COMMAND}' = 0
   !finalize '${SIGN_COMMAND}' = 0
