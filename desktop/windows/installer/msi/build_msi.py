@@ -98,7 +98,7 @@ def main():
             secure = [p for p in value.split(";") if p]
     secure = sorted(set(secure) | set(SECURE_PROPERTIES))
     run([msibuild, str(partial), "-q",
-         f"DELETE FROM Property WHERE Property='SecureCustomProperties'",
+         "DELETE FROM Property WHERE Property='SecureCustomProperties'",
          "-q", f"INSERT INTO Property (Property, Value) "
                f"VALUES ('SecureCustomProperties', {sql_text(';'.join(secure))})"])
     os.replace(partial, out)
