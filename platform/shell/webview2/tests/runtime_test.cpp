@@ -695,10 +695,11 @@ TEST_F(RuntimeTest, LaterInterfacesRaiseTheirEventsInTheRuntimesOrder) {
     const char* logged;  // what the runtime did of its own, as logged
   };
   const Case cases[] = {
+      // In the order a real runtime raises them, as users report it: the completion first.
       {"a download: no commit, an aborted completion without HTTP status",
        L"https://lumivarden.fr/facture.pdf",
-       {"starting 1 https://lumivarden.fr/facture.pdf",
-        "download https://lumivarden.fr/facture.pdf", "completed 1 0 9", "http 1 0"},
+       {"starting 1 https://lumivarden.fr/facture.pdf", "completed 1 0 9", "http 1 0",
+        "download https://lumivarden.fr/facture.pdf"},
        "download-default-dialog"},
       {"another application's scheme: aborted, cancelled or not",
        L"mailto:compta@lumivarden.fr",
