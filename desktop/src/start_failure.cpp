@@ -6,6 +6,8 @@ std::string start_failure_notice(shell::StartFailure::Cause cause, std::string_v
   switch (cause) {
     case shell::StartFailure::Cause::web_view_runtime_missing:
       return std::string(RUNTIME_MISSING_NOTICE);
+    case shell::StartFailure::Cause::web_view_runtime_unusable:
+      return std::string(RUNTIME_UNUSABLE_NOTICE);
     case shell::StartFailure::Cause::web_view_data_folder_in_use:
       return std::string(DATA_FOLDER_IN_USE_NOTICE);
     case shell::StartFailure::Cause::unknown:

@@ -15,6 +15,14 @@ inline constexpr std::string_view RUNTIME_MISSING_NOTICE =
     "Le composant Microsoft Edge WebView2 n'est pas installé sur ce poste. Réinstallez "
     "Korvalis ou contactez le support.";
 
+// The runtime is registered, so the installer skips it: reinstalling Korvalis would not help.
+inline constexpr std::string_view RUNTIME_UNUSABLE_NOTICE =
+    "Le composant Microsoft Edge WebView2 est installé sur ce poste mais inutilisable. "
+    "Réparez-le (Paramètres > Applications > Microsoft Edge WebView2 Runtime > Modifier > "
+    "Réparer) ou réinstallez-le avec son programme d'installation autonome, puis relancez "
+    "Korvalis ; réinstaller Korvalis ne suffit pas. Si le problème persiste, contactez le "
+    "support.";
+
 inline constexpr std::string_view DATA_FOLDER_IN_USE_NOTICE =
     "Les données de Korvalis sont déjà utilisées par un autre programme (une autre version de "
     "Korvalis est peut-être ouverte). Fermez-le ou redémarrez le poste, puis relancez Korvalis.";

@@ -28,6 +28,7 @@ import time
 APP = "https://lumivarden.fr/app/"
 OTHER = "https://autre-site.test/app/"
 CLIENT_STATE = r"HKLM\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+CLIENTS = r"HKLM\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 DEFAULT_QUEUE = "Ticket_Caisse"
 BRIDGE_MARK = "window.electron"  # only the program's bridge script names it
 RUN_SECONDS = 60
@@ -577,6 +578,11 @@ def case_registry(env, checks, testenv):
 
 RUNTIME_MISSING = ("Le composant Microsoft Edge WebView2 n'est pas installé sur ce poste. "
                    "Réinstallez Korvalis ou contactez le support.")
+RUNTIME_UNUSABLE = ("Le composant Microsoft Edge WebView2 est installé sur ce poste mais "
+                    "inutilisable. Réparez-le (Paramètres > Applications > Microsoft Edge WebView2 "
+                    "Runtime > Modifier > Réparer) ou réinstallez-le avec son programme "
+                    "d'installation autonome, puis relancez Korvalis ; réinstaller Korvalis ne "
+                    "suffit pas.")
 UNKNOWN_CAUSE = "Korvalis n'a pas pu démarrer. Contactez le support en lui indiquant ce message : "
 DATA_FOLDER_IN_USE = ("Les données de Korvalis sont déjà utilisées par un autre programme (une "
                       "autre version de Korvalis est peut-être ouverte). Fermez-le ou redémarrez "
@@ -632,6 +638,26 @@ def case_start_failures(env, checks, testenv):
         if scenario.get("controller_failures"):
             checks.check(name, "%s: not tried again, it would not mend" % what,
                          len(calls(log, "create-controller")) == 1, calls(log, "create-controller"))
+
+    # A runtime whose version is registered where installers look, without its folder: the
+    # installer skips it, so the notice must not send the technician to reinstall Korvalis.
+    what = "a registered runtime without its folder"
+    env.wine("reg", "add", CLIENTS, "/v", "pv", "/t", "REG_SZ", "/d", "130.0.2849.80", "/f",
+             "/reg:32")
+    try:
+        status, stderr, _, _, box = env.run({"pages": []}, runtime_variable=False,
+                                            alongside=lambda: env.read_notice(env.notice_reader))
+    finally:
+        env.wine("reg", "delete", CLIENTS, "/f", "/reg:32")
+    checks.check(name, "%s: exit status 101" % what, status == 101, "(%s) %s" % (status, stderr))
+    lines = stderr.strip().splitlines()
+    checks.check(name, "%s: the sentence on standard error, last" % what,
+                 bool(lines) and lines[-1].startswith(
+                     "Failed to setup app: the WebView2 runtime 130.0.2849.80 is registered, "
+                     "but not its folder"), repr(stderr))
+    checks.check(name, "%s: the notice says to repair the runtime, not to reinstall" % what,
+                 box.get("title") == "Korvalis" and box.get("text", "").startswith(RUNTIME_UNUSABLE),
+                 box)
 
 
 def navigations(entries):

@@ -16,13 +16,15 @@
 namespace korvalis::support {
 namespace {
 
+// In French, as everything else a technician reads; the commands keep their names.
 constexpr const char* USAGE =
-    "usage: korvalis-support list\n"
-    "       korvalis-support diagnose NAME\n"
-    "       korvalis-support purge NAME\n"
-    "       korvalis-support print NAME FILE\n"
-    "       korvalis-support test-ticket NAME\n"
-    "       korvalis-support preview TICKET [--paper 58|80] [--output FILE.png]\n";
+    "Utilisation : korvalis-support list                  liste les imprimantes\n"
+    "              korvalis-support diagnose NOM          diagnostique l'imprimante NOM\n"
+    "              korvalis-support purge NOM             vide la file d'attente de NOM\n"
+    "              korvalis-support print NOM FICHIER     envoie FICHIER tel quel à NOM\n"
+    "              korvalis-support test-ticket NOM       imprime un ticket d'essai sur NOM\n"
+    "              korvalis-support preview TICKET [--paper 58|80] [--output FICHIER.png]\n"
+    "                                                     montre TICKET tel qu'il s'imprime\n";
 
 int usage(std::ostream& err) {
   err << USAGE;

@@ -76,7 +76,9 @@ TEST_F(SupportCli, UsageErrorsExitWithTwoAndTouchNoSpooler) {
     const Outcome result = run(args);
     EXPECT_EQ(result.status, korvalis::support::EXIT_USAGE) << ::testing::PrintToString(args);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("usage: korvalis-support"), std::string::npos);
+    EXPECT_TRUE(result.err.starts_with("Utilisation : korvalis-support list "))
+        << result.err;
+    EXPECT_NE(result.err.find("imprime un ticket d'essai sur NOM\n"), std::string::npos);
   }
   EXPECT_TRUE(fake.calls().empty());
 }

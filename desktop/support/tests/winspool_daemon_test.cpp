@@ -1,6 +1,7 @@
 // The printing commands of the Windows build under Wine, whose spooler hands everything
 // to the private cupsd: listing, the open failure's HRESULT text, and RAW tickets through
-// the command body and through korvalis-support.exe reaching the socket printer.
+// the command body and through korvalis-support.exe reaching the socket printer; the tool's
+// usage text.
 // Wine reports no status bits or job counts and cannot purge (error 124): the scripted
 // fake covers those paths.
 
@@ -93,6 +94,20 @@ TEST_F(WinspoolCommands, ToolPrintsTheTestTicket) {
   const auto received = testenv::wait_for_received(testenv::DEFAULT_QUEUE, number);
   ASSERT_TRUE(received);
   EXPECT_EQ(*received, korvalis::support::test_ticket("Ticket_Caisse"));
+}
+
+// A technician who mistypes a command reads the usage in French, from the tool itself.
+TEST_F(WinspoolCommands, ToolSaysItsUsageInFrench) {
+  const std::string command = "\"Z:" KORVALIS_SUPPORT_EXE "\" imprimer 2>&1";
+  FILE* pipe = _popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char chunk[256];
+  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
+  EXPECT_EQ(_pclose(pipe), 2) << out;
+  EXPECT_EQ(out.rfind("Utilisation : korvalis-support list", 0), 0u) << out;
+  EXPECT_NE(out.find("liste les imprimantes"), std::string::npos) << out;
+  EXPECT_EQ(out.find("usage:"), std::string::npos) << out;
 }
 
 }  // namespace

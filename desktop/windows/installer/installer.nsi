@@ -4,7 +4,8 @@
 ;
 ; Switches: /S silent; /ALLUSERS for every user of the machine (Program Files, HKLM; asks
 ; for elevation when not already elevated); /DESKTOPSHORTCUT adds the desktop shortcut in
-; silent mode; /D=<folder> (last) another folder. Exit code 0 when installed, 2 when
+; silent mode; /AUTOSTART starts Korvalis at sign-in (a Run value, HKCU or HKLM as the mode;
+; a tick box on the finish page otherwise); /D=<folder> (last) another folder. Exit code 0 when installed, 2 when
 ; stopped (the message, shown unless silent, says why), 1 when the user cancelled.
 
 Unicode true
@@ -21,11 +22,14 @@ RequestExecutionLevel user
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 !define UNINSTALLER "uninstall.exe"
+; Programs started at sign-in: the current user's (HKCU) or every user's (HKLM).
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; Where the web-view runtime registers itself, machine-wide (32-bit view) or per user.
 !define RUNTIME_KEY "SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 ; Microsoft's small bootstrapper, which fetches and installs the current runtime.
 !define RUNTIME_BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
 !define RUNTIME_BOOTSTRAPPER "MicrosoftEdgeWebview2Setup.exe"
+!define RUNTIME_BOOTSTRAPPER_MIN_BYTES 262144
 !ifdef RUNTIME_SILENT
   !define RUNTIME_BOOTSTRAPPER_ARGS "/silent /install"
 !else
@@ -36,6 +40,9 @@ RequestExecutionLevel user
 ; Authenticode (only when the build was given a certificate): the uninstaller is signed as soon
 ; as makensis has made it, before it is packed, so that the copy the installer writes is the
 ; signed one; the installer is signed once it is whole. "= 0": a failed signing fails the build.
+; Before that, the PE checksum, which makensis leaves 0, once each file is final.
+!uninstfinalize '${CHECKSUM_COMMAND}' = 0
+!finalize '${CHECKSUM_COMMAND}' = 0
 !ifdef SIGN_COMMAND
   !uninstfinalize '${SIGN_COMMAND}' = 0
   !finalize '${SIGN_COMMAND}' = 0
@@ -50,11 +57,16 @@ UninstallIcon "${ICON_FILE}"
 ShowInstDetails show
 ShowUninstDetails show
 BrandingText "${PRODUCT_NAME} ${VERSION}"
+; NSIS writes sizes with a decimal point ("5.5 Mo"); the directory page says it in French.
+SpaceTexts none
 
 Var AllUsers          ; "1" in the all-users mode
 Var OwnLocalAppData  ; the current user's %LOCALAPPDATA%, whatever the shell context
 Var RuntimeVersion
 Var ProgramRunning
+Var Autostart         ; "1": start the program at sign-in (/AUTOSTART, or the finish page)
+Var ModeText          ; for whom the welcome page says it installs
+Var SizeText          ; the space needed, "5,5 Mo"
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
@@ -62,15 +74,28 @@ Var ProgramRunning
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
+; Not NSIS's stock text, which speaks of updating system files without a restart: this
+; installer writes only its own folder, for one user unless /ALLUSERS.
+!define MUI_WELCOMEPAGE_TEXT "Ce programme va installer ${PRODUCT_NAME} ${VERSION} $ModeText.$\r$\n$\r$\nSi ${PRODUCT_NAME} est ouvert, fermez-le avant de continuer ; aucun redémarrage ne sera nécessaire.$\r$\n$\r$\nCliquez sur Suivant pour continuer."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_COMPONENTS
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Ceci installera ${PRODUCT_NAME} dans le dossier suivant (espace requis : $SizeText). Pour installer dans un autre dossier, cliquez sur Parcourir et choisissez un autre dossier. Cliquez sur Installer pour démarrer l'installation."
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !ifdef PROGRAM_EXE
   !define MUI_FINISHPAGE_RUN "$INSTDIR\korvalis.exe"
+  ; The second tick box of the finish page: start at sign-in, ticked by /AUTOSTART.
+  !define MUI_FINISHPAGE_SHOWREADME
+  !define MUI_FINISHPAGE_SHOWREADME_TEXT "Démarrer ${PRODUCT_NAME} à l'ouverture de session"
+  !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+  !define MUI_FINISHPAGE_SHOWREADME_FUNCTION FinishAutostartTicked
+  !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
+  !define MUI_PAGE_CUSTOMFUNCTION_LEAVE FinishLeave
 !endif
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
+; The option's name is short enough for the list; what it removes is said above it.
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Cochez « Supprimer aussi les données » pour effacer aussi de ce poste les données de ${PRODUCT_NAME} : la session du caissier et les cookies. Cliquez sur Désinstaller pour démarrer la désinstallation."
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "French"
@@ -183,6 +208,46 @@ Function RuntimeMissing
   Quit
 FunctionEnd
 
+; Checks the downloaded bootstrapper ($1): $3 gets "" when it is a plausible executable whose
+; Authenticode signature Windows trusts, otherwise what is wrong with it.
+Function CheckBootstrapper
+  StrCpy $3 ""
+  ClearErrors
+  FileOpen $4 "$1" r
+  ${If} ${Errors}
+    StrCpy $3 "est introuvable"
+    Return
+  ${EndIf}
+  FileSeek $4 0 END $5
+  FileSeek $4 0 SET
+  FileReadByte $4 $6
+  FileReadByte $4 $7
+  FileClose $4
+  ; The bootstrapper is well over a megabyte; an error page is a few kilobytes.
+  ${If} $5 < ${RUNTIME_BOOTSTRAPPER_MIN_BYTES}
+    StrCpy $3 "est trop petit pour être le programme d'installation ($5 octets)"
+    Return
+  ${EndIf}
+  ${If} $6 != 77  ; "M"
+  ${OrIf} $7 != 90  ; "Z"
+    StrCpy $3 "n'est pas un programme"
+    Return
+  ${EndIf}
+  ; WinVerifyTrust, WINTRUST_ACTION_GENERIC_VERIFY_V2, no UI, whole chain, x64 layouts:
+  ; WINTRUST_FILE_INFO (32 bytes), WINTRUST_DATA (88 bytes, padding written out).
+  System::Call '*(i 32, i 0, w "$1", p 0, p 0) p .r4'
+  System::Call '*(i 88, i 0, p 0, p 0, i 2, i 0, i 1, i 0, p r4, i 0, i 0, p 0, p 0, i 0, i 0, p 0) p .r5'
+  System::Call '*(&g16 "{00AAC56B-CD44-11d0-8CC2-00C04FC295EE}") p .r6'
+  System::Call 'wintrust::WinVerifyTrust(p -1, p r6, p r5) i .r7'
+  System::Free $6
+  System::Free $5
+  System::Free $4
+  ${If} $7 != 0
+    IntFmt $7 "0x%08X" $7
+    StrCpy $3 "ne porte pas de signature valide (erreur $7)"
+  ${EndIf}
+FunctionEnd
+
 ; The program cannot start without the web-view runtime, so it is made present before
 ; anything of ours is written; on failure nothing has been written.
 Function EnsureRuntime
@@ -200,6 +265,13 @@ Function EnsureRuntime
     StrCpy $0 "le téléchargement a échoué (erreur $2)."
     Call RuntimeMissing
   ${EndIf}
+  ; urlmon also "succeeds" with whatever answered: a proxy's error page, a captive portal's
+  ; page, nothing at all. Only Microsoft's signed bootstrapper is run.
+  Call CheckBootstrapper
+  ${If} $3 != ""
+    StrCpy $0 "le téléchargement de son programme d'installation a échoué : le fichier reçu $3 (un proxy ou un portail d'accès à Internet a pu répondre à la place de Microsoft)."
+    Call RuntimeMissing
+  ${EndIf}
   DetailPrint "Installation de Microsoft Edge WebView2…"
   ClearErrors
   ExecWait '"$1" ${RUNTIME_BOOTSTRAPPER_ARGS}' $2
@@ -214,6 +286,40 @@ Function EnsureRuntime
   ${EndIf}
   DetailPrint "Microsoft Edge WebView2 $RuntimeVersion est installé."
 FunctionEnd
+
+!ifdef PROGRAM_EXE
+; The Run value: under HKLM in the all-users mode, HKCU otherwise.
+Function WriteAutostart
+  ${If} $AllUsers == "1"
+    WriteRegStr HKLM "${RUN_KEY}" "${PRODUCT_NAME}" '"$INSTDIR\korvalis.exe"'
+  ${Else}
+    WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT_NAME}" '"$INSTDIR\korvalis.exe"'
+  ${EndIf}
+FunctionEnd
+
+Function FinishShow
+  ${If} $Autostart == "1"
+    ${NSD_Check} $mui.FinishPage.ShowReadme
+  ${EndIf}
+FunctionEnd
+
+; Runs before the ticked boxes' actions: a box cleared on the page undoes /AUTOSTART.
+Function FinishLeave
+  ${NSD_GetState} $mui.FinishPage.ShowReadme $0
+  ${If} $0 != ${BST_CHECKED}
+  ${AndIf} $Autostart == "1"
+    ${If} $AllUsers == "1"
+      DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT_NAME}"
+    ${Else}
+      DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT_NAME}"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Function FinishAutostartTicked
+  Call WriteAutostart
+FunctionEnd
+!endif
 
 !macro WRITE_UNINSTALL_ENTRY root
   WriteRegStr ${root} "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
@@ -246,6 +352,12 @@ Section "-${PRODUCT_NAME}" SectionProgram
   File "/oname=korvalis-support.exe" "${SUPPORT_EXE}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
+!ifdef PROGRAM_EXE
+  ${If} $Autostart == "1"
+    Call WriteAutostart
+  ${EndIf}
+!endif
+
   ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
   ${If} $AllUsers == "1"
     !insertmacro WRITE_UNINSTALL_ENTRY HKLM
@@ -263,6 +375,7 @@ SectionEnd
 
 Function .onInit
   StrCpy $AllUsers "0"
+  StrCpy $Autostart "0"
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/ALLUSERS" $1
@@ -274,8 +387,25 @@ Function .onInit
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SectionDesktop}
   ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/AUTOSTART" $1
+  ${IfNot} ${Errors}
+    StrCpy $Autostart "1"
+  ${EndIf}
   Call ElevateIfNeeded
   Call EnterMode
+  ${If} $AllUsers == "1"
+    StrCpy $ModeText "pour tous les utilisateurs de ce poste"
+  ${Else}
+    StrCpy $ModeText "pour votre compte seulement, dans votre dossier personnel, sans droits d'administrateur"
+  ${EndIf}
+  ; The program's section in Ko, written in Mo with one decimal and a decimal comma.
+  SectionGetSize ${SectionProgram} $0
+  IntOp $1 $0 / 1024
+  IntOp $2 $0 % 1024
+  IntOp $2 $2 * 10
+  IntOp $2 $2 / 1024
+  StrCpy $SizeText "$1,$2 Mo"
   ; /D= sets $INSTDIR before this runs; otherwise an installed copy is upgraded where it is.
   ${If} $INSTDIR == ""
     ${If} $AllUsers == "1"
@@ -318,13 +448,15 @@ Section "-un.${PRODUCT_NAME}"
   RMDir "$INSTDIR"
   ${If} $AllUsers == "1"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT_NAME}"
   ${Else}
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT_NAME}"
     RMDir "$OwnLocalAppData\Programs"
   ${EndIf}
 SectionEnd
 
 ; The web view's data (the cashier's session, cookies) outlives the program unless asked.
-Section /o "un.Supprimer aussi les données de ${PRODUCT_NAME} (session, cookies)" SectionRemoveData
+Section /o "un.Supprimer aussi les données" SectionRemoveData
   RMDir /r "$OwnLocalAppData\${IDENTIFIER}"
 SectionEnd

@@ -6,7 +6,8 @@ a file) and a time-stamping authority served on loopback by `openssl ts`. It con
 second build tree of the same sources with that certificate, as an owner would, and runs in
 it the very commands that tree's build would run to sign: the step after each executable's
 link (on this build's executables, put where that tree expects them) and makensis, whose
-finalize commands sign the uninstaller and the installer. Compiling everything a second time
+finalize commands sign the uninstaller and the installer, and the MSI's build, which signs it.
+Compiling everything a second time
 would only repeat what this build has done. Then:
   - configure: one line says the build signs (and timestamps); refused configurations;
   - every signed file verifies with osslsigncode against the test CA: SHA-256, our signer,
@@ -215,6 +216,7 @@ class Checks:
             self.shipped.insert(0, ("korvalis.exe", "desktop/korvalis.exe",
                                     Path(args.program_exe)))
         self.installer_name = Path(args.installer).name
+        self.msi_name = Path(args.msi).name if args.msi else None
         self.signed = {}  # name: the signed file in the second tree
 
     def signing_cache(self, password_file=None):
@@ -280,9 +282,24 @@ class Checks:
         self.signed["uninstall.exe"] = self.build.folder / "desktop/windows/installer/uninstall.exe"
         self.signed[self.installer_name] = self.build.folder / self.installer_name
 
+    def make_msi(self):
+        """The Windows Installer package, signed once whole by the same step."""
+        if not self.msi_name:
+            return
+        r = self.r
+        before = self.tsa.requests
+        result = self.build.shell(self.build.command(self.msi_name))
+        if r.check("the MSI is built and signed", result.returncode == 0,
+                   (result.stdout + result.stderr)[-3000:]):
+            r.check("one more timestamp asked (the MSI)", self.tsa.requests - before == 1,
+                    self.tsa.requests - before)
+            self.signed[self.msi_name] = self.build.folder / self.msi_name
+
     def verify_signed(self):
         r = self.r
         expected = [name for name, _, _ in self.shipped] + ["uninstall.exe", self.installer_name]
+        if self.msi_name:
+            expected.append(self.msi_name)
         r.check("every shipped file was signed", sorted(self.signed) == sorted(expected),
                 sorted(self.signed))
         for name, path in self.signed.items():
@@ -399,7 +416,8 @@ class Checks:
                     result.returncode)
             user = wine.user_folder()
             folder = user / "AppData/Local/Programs" / self.args.product
-            installed = sorted(name for name in self.signed if name != self.installer_name)
+            installed = sorted(name for name in self.signed
+                               if name not in (self.installer_name, self.msi_name))
             r.check("signed installer: the files installed", file_tree(folder) == installed,
                     file_tree(folder))
             for name in installed:
@@ -437,6 +455,8 @@ def main():
     parser.add_argument("--support-exe", required=True)
     parser.add_argument("--program-exe", help="korvalis.exe, when this build has it")
     parser.add_argument("--installer", required=True, help="this build's installer (its name)")
+    parser.add_argument("--msi", help="this build's Windows Installer package (its name), when "
+                                      "it has one")
     parser.add_argument("--product", required=True, help="the product name (install folder)")
     parser.add_argument("--scratch", required=True)
     args = parser.parse_args()
@@ -454,6 +474,7 @@ def main():
         if checks.configure_signed():
             checks.sign_executables()
             checks.make_installer()
+            checks.make_msi()
             checks.verify_signed()
             checks.secrets_kept()
             if checks.installer_name in checks.signed:

@@ -6,6 +6,8 @@
 // (desktop/windows/installer).
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <imagehlp.h>
 
 #include <gtest/gtest.h>
 
@@ -97,10 +99,14 @@ Kind expected_kind(const std::string& kind, const Expected& e, const std::string
   const std::string windows_10 = "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>";
   if (kind == "program") {
     const std::string stem = exe_name.substr(0, exe_name.rfind('.'));
-    const std::string own_name = exe_name == "korvalis.exe" ? e.identifier : e.identifier + "." + stem;
+    const bool main_program = exe_name == "korvalis.exe";
+    const std::string own_name = main_program ? e.identifier : e.identifier + "." + stem;
+    // The support tool describes itself, so that Task Manager tells it from the program.
+    const std::string description =
+        main_program ? e.description : "Outil de support de " + e.product_name + " (imprimantes)";
     return {1200,
             {{L"CompanyName", e.author},
-             {L"FileDescription", e.description},
+             {L"FileDescription", description},
              {L"FileVersion", four_part},
              {L"InternalName", stem},
              {L"OriginalFilename", exe_name},
@@ -171,6 +177,17 @@ class ResourcesTest : public ::testing::Test {
   Kind kind_;
   HMODULE module_ = nullptr;
 };
+
+// The PE checksum in the header is the file's, as Windows's own imagehlp computes it: set
+// after the last change to the file (and, in a signed build, by the signing).
+TEST_F(ResourcesTest, HeaderChecksumIsTheFilesOwn) {
+  DWORD in_header = 0;
+  DWORD computed = 0;
+  ASSERT_EQ(MapFileAndCheckSumW(exe_.c_str(), &in_header, &computed), CHECKSUM_SUCCESS);
+  EXPECT_NE(computed, 0u);
+  EXPECT_EQ(in_header, computed) << std::hex << "header 0x" << in_header << ", file 0x"
+                                 << computed;
+}
 
 TEST_F(ResourcesTest, VersionResourceCarriesTheConfigurationsIdentity) {
   DWORD ignored = 0;

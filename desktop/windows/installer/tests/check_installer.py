@@ -5,12 +5,16 @@ Each scenario leaves the prefix as clean as it found it (which is itself checked
 prefix serves the whole run:
   - no web-view runtime (absent, then "0.0.0.0"), no network: the clear failure, exit 2,
     nothing installed, and the attempt went to Microsoft's bootstrapper link;
+  - the same through the pages, the proxy answering nothing, then an error page: the box says
+    the download failed (the file received is checked before it is run);
   - runtime registered machine-wide (32-bit view): silent per-user install, files,
     shortcuts, the Add/Remove entry, nothing downloaded;
   - the installed program started against the web-view runtime stand-in and closed with 0
     (when this build has the program), the upgrade refused while it runs;
   - upgrade over the installed version: refused while an installed executable runs, then
     the files replaced in place and one Add/Remove entry;
+  - start at sign-in: none by default; /AUTOSTART on the upgrade writes the HKCU Run value,
+    on the all-users install the HKLM one; each uninstall removes it;
   - silent uninstall: nothing left but the web view's data folder;
   - an install through the pages, as a person makes it: the welcome and the finish page
     show the picture drawn from our logo; then its uninstall;
@@ -38,6 +42,12 @@ from checks import Results  # noqa: E402
 
 RUNTIME_KEY = r"SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+RUN_KEY = r"Software\Microsoft\Windows\CurrentVersion\Run"
+AUTOSTART_BOX = "Démarrer {product} à l'ouverture de session"  # the finish page's tick box
+AUTOSTART_BOX_PART = "l'ouverture de session"
+# What a proxy or a captive portal answers in place of the file.
+ERROR_PAGE = (b"<!DOCTYPE html><html><head><title>Acc\xe8s \xe0 Internet</title></head><body>"
+              b"<p>Connectez-vous au portail pour acc\xe9der \xe0 Internet.</p></body></html>\n" * 20)
 BOOTSTRAPPER_HOST = "go.microsoft.com:443"
 EXIT_STOPPED = 2
 
@@ -51,6 +61,7 @@ class Proxy:
         self.server.listen(8)
         self.port = self.server.getsockname()[1]
         self.requests = []
+        self.body = b""  # what the 502 answer carries: nothing, or a proxy's error page
         self.thread = threading.Thread(target=self._serve, daemon=True)
         self.thread.start()
 
@@ -70,7 +81,8 @@ class Proxy:
                             break
                         data += chunk
                     self.requests.append(data.split(b"\r\n", 1)[0].decode("latin-1"))
-                    connection.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+                    connection.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\n"
+                                       b"Content-Length: %d\r\n\r\n" % len(self.body) + self.body)
                 except OSError:
                     pass
 
@@ -83,9 +95,12 @@ class Proxy:
 
 
 def parse_reg_export(text):
-    """{key path: {value name: value}} from a .reg file (strings and dwords)."""
+    """{key path: {value name: value}} from a .reg file (strings, expandable strings and
+    dwords)."""
     keys = {}
     current = None
+    # A long hex value goes on over lines that end with a backslash.
+    text = re.sub(r"\\\r?\n\s*", "", text)
     for line in text.splitlines():
         if line.startswith("[") and line.endswith("]"):
             current = keys.setdefault(line[1:-1], {})
@@ -98,6 +113,9 @@ def parse_reg_export(text):
             current[name] = raw[1:-1].replace('\\"', '"').replace("\\\\", "\\")
         elif raw.startswith("dword:"):
             current[name] = int(raw[6:], 16)
+        elif raw.startswith("hex(2):"):  # REG_EXPAND_SZ, UTF-16 with its terminating zero
+            data = bytes(int(b, 16) for b in raw[7:].split(",") if b)
+            current[name] = data.decode("utf-16-le").rstrip("\0")
         else:
             current[name] = raw
     return keys
@@ -224,6 +242,26 @@ class Scenarios:
         keys = self.wine.reg_export(f"{root}\\{UNINSTALL_KEY}")
         return {k: v for k, v in keys.items() if v.get("DisplayName") == self.product}
 
+    def run_values(self, root):
+        """The product's values among the programs started at sign-in under root."""
+        keys = self.wine.reg_export(f"{root}\\{RUN_KEY}")
+        return {name: value for values in keys.values() for name, value in values.items()
+                if name == self.product}
+
+    def check_autostart(self, label, mode, wanted):
+        """The Run value under the mode's root when wanted, and under no root otherwise."""
+        r = self.report
+        expected = {}
+        if wanted:
+            folder = "C:\\" + str(mode["folder"].relative_to(self.wine.prefix / "drive_c")).replace(
+                "/", "\\")
+            expected = {self.product: f'"{folder}\\korvalis.exe"'}
+        other = "HKLM" if mode["root"] == "HKCU" else "HKCU"
+        r.check(f"{label}: Run value under {mode['root']} {'written' if wanted else 'absent'}",
+                self.run_values(mode["root"]) == expected, self.run_values(mode["root"]))
+        r.check(f"{label}: no Run value under {other}", not self.run_values(other),
+                self.run_values(other))
+
     def expected_files(self):
         files = ["korvalis-support.exe", "uninstall.exe"]
         return sorted(files + (["korvalis.exe"] if self.has_program else []))
@@ -331,6 +369,38 @@ class Scenarios:
             self.report.check(f"{label}: no Programs folder left",
                               not (self.local / "Programs").exists())
 
+    def download_refused(self):
+        """Through the pages, no runtime, the proxy answering with nothing and then with an
+        error page: the box says that the download failed, never that the bootstrapper
+        could not be started, and nothing is installed."""
+        r = self.report
+        for label, body in (("an empty answer", b""), ("a proxy's error page", ERROR_PAGE)):
+            self.proxy.body = body
+            self.proxy.take()
+            installer = self.wine.popen(self.wine.windows_path(self.installer),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pages = self.wine.popen(self.args.pages_probe, "--pages-only",
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                box = self.wine.run(self.args.message_probe, timeout=180)
+                text = box.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+                code = installer.wait(timeout=60)
+                pages.wait(timeout=60)
+            finally:
+                for process in (installer, pages):
+                    if process.poll() is None:
+                        process.kill()
+            self.wine.wait_idle()
+            r.check(f"download refused ({label}): exit code {EXIT_STOPPED}",
+                    code == EXIT_STOPPED, code)
+            r.check(f"download refused ({label}): the bootstrapper was asked of its link",
+                    any(BOOTSTRAPPER_HOST in line for line in self.proxy.take()))
+            r.check(f"download refused ({label}): the box says the download failed",
+                    "le téléchargement de son programme d'installation a échoué : le fichier reçu"
+                    in text and "n'a pas pu être lancé" not in text, text)
+            self.check_nothing_installed(f"download refused ({label})", self.per_user)
+        self.proxy.body = b""
+
     def install_per_user(self):
         self.wine.reg_add("HKLM\\" + RUNTIME_KEY, "pv", "REG_SZ", "130.0.2849.80", 32)
         self.proxy.take()
@@ -339,6 +409,7 @@ class Scenarios:
         self.report.check("per-user install: exit code 0", code == 0, code)
         self.report.check("per-user install: nothing downloaded", not self.proxy.take())
         self.check_installed("per-user install", self.per_user, desktop_shortcut=False)
+        self.check_autostart("per-user install", self.per_user, wanted=False)
 
     def launch(self):
         """The installed program against the runtime stand-in, closed as a user would."""
@@ -388,10 +459,12 @@ class Scenarios:
         finally:
             busy.stdin.close()
             busy.wait(timeout=30)
-        code, seconds = self.install()
+        upgrade_switches = ("/AUTOSTART",) if self.has_program else ()
+        code, seconds = self.install(*upgrade_switches)
         self.timings["upgrade"] = seconds
-        r.check("upgrade: exit code 0", code == 0, code)
+        r.check(f"upgrade {' '.join(upgrade_switches)}: exit code 0", code == 0, code)
         self.check_installed("upgrade", self.per_user, desktop_shortcut=False)
+        self.check_autostart("upgrade /AUTOSTART", self.per_user, wanted=self.has_program)
         r.check("upgrade: no entry under HKLM", not self.entries("HKLM"))
 
     def uninstall_per_user(self):
@@ -404,6 +477,7 @@ class Scenarios:
         r.check("uninstall: exit code 0", code == 0, code)
         self.check_nothing_installed("uninstall", self.per_user)
         r.check("uninstall: no Programs folder left", not (self.local / "Programs").exists())
+        self.check_autostart("uninstall", self.per_user, wanted=False)
         r.check("uninstall: the web view's data folder kept",
                 cookie.exists() and cookie.read_bytes() == b"session")
 
@@ -416,12 +490,19 @@ class Scenarios:
         shown = {page: pictures / f"{page}.bmp" for page in ("welcome", "finish")}
         installer = self.wine.popen(self.wine.windows_path(self.installer),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The finish page's start-at-sign-in box is ticked, as a person would; found by an
+        # ASCII part of its text, which Wine's command line carries unchanged in any locale.
+        tick = (AUTOSTART_BOX_PART,) if self.has_program else ()
         try:
             probe = self.wine.run(self.args.pages_probe, *map(self.wine.windows_path,
-                                                              shown.values()), timeout=180)
+                                                              shown.values()), *tick, timeout=180)
             steps = probe.stdout.decode(errors="replace").replace("\r\n", "\n")
             print("".join("      " + line + "\n" for line in steps.splitlines()), end="")
             r.check("through the pages: Next, Install, Finish", probe.returncode == 0, steps[-800:])
+            if tick:
+                box = AUTOSTART_BOX.format(product=self.product)
+                r.check("the finish page's start-at-sign-in box is there and ticked",
+                        f'box "{box}" ticked' in steps, steps[-800:])
             try:
                 code = installer.wait(timeout=60)
             except subprocess.TimeoutExpired:
@@ -430,21 +511,73 @@ class Scenarios:
         finally:
             if installer.poll() is None:
                 installer.kill()
+        self.check_page_texts("the installer's pages", steps)
+        welcome = page_texts(steps, 1)
+        r.check("the welcome page: not NSIS's text on system files and restarts",
+                welcome and not any("fichiers système" in t for t in welcome), welcome)
+        r.check("the welcome page says a per-user install needs no administrator",
+                any("pour votre compte seulement" in t and "sans droits d'administrateur" in t
+                    for t in welcome), welcome)
+        directory = [t for page in range(1, 5) for t in page_texts(steps, page)
+                     if "Parcourir et choisissez" in t]
+        r.check("the directory page: the space needed in French (« 5,5 Mo »)",
+                len(directory) == 1 and re.search(r"espace requis : \d+,\d Mo", directory[0]),
+                directory)
         for page, path in shown.items():
             distance = picture_distance(path, Path(self.args.wizard_bitmap))
             r.check(f"the {page} page shows our picture", distance is not None and
                     distance < PICTURE_TOLERANCE, distance)
         self.check_installed("through the pages", self.per_user, desktop_shortcut=False)
-        code, _ = self.uninstall(self.per_user)
-        r.check("through the pages, then uninstalled: exit code 0", code == 0, code)
+        self.check_autostart("through the pages, its box ticked", self.per_user,
+                             wanted=self.has_program)
+        steps = self.uninstall_through_pages()
+        self.check_page_texts("the uninstaller's pages", steps)
+        r.check("the uninstaller's list of components shows its items whole",
+                "list: horizontal scroll bar" not in steps, steps[-1500:])
+        r.check("the uninstaller says what removing the data removes",
+                "« Supprimer aussi les données » pour effacer aussi" in steps and
+                "la session du caissier et les cookies" in steps, steps[-1500:])
+        r.check("the uninstaller shows no space needed (« 0.0 Ko »)", "Espace requis" not in steps,
+                steps[-1500:])
         self.check_nothing_installed("through the pages, then uninstalled", self.per_user)
+        self.check_autostart("through the pages, then uninstalled", self.per_user, wanted=False)
+
+    def check_page_texts(self, label, steps):
+        r = self.report
+        r.check(f"{label}: texts read", "text: " in steps, steps[-800:])
+        dotted = re.findall(r"\d\.\d+ ?[KMG]o\b", steps)
+        r.check(f"{label}: no size written with a decimal point", not dotted, dotted)
+
+    def uninstall_through_pages(self):
+        """The uninstaller's pages, as a person goes through them, and what they show."""
+        r = self.report
+        uninstaller = self.per_user["folder"] / "uninstall.exe"
+        process = self.wine.popen(self.wine.windows_path(uninstaller),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            probe = self.wine.run(self.args.pages_probe, "--pages-only", timeout=180)
+            steps = probe.stdout.decode(errors="replace").replace("\r\n", "\n")
+            print("".join("      " + line + "\n" for line in steps.splitlines()), end="")
+            r.check("the uninstaller's pages: through to Close", probe.returncode == 0,
+                    steps[-800:])
+            process.wait(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+        deadline = time.monotonic() + 60
+        while self.per_user["folder"].exists() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.wine.wait_idle()
+        self.uninstaller_pages = steps
+        return steps
 
     def install_all_users(self):
         r = self.report
         self.wine.reg_delete("HKLM\\" + RUNTIME_KEY, "pv", 32)
         self.wine.reg_add("HKCU\\" + RUNTIME_KEY, "pv", "REG_SZ", "130.0.2849.80", 64)
         self.proxy.take()
-        code, seconds = self.install("/ALLUSERS", "/DESKTOPSHORTCUT")
+        code, seconds = self.install("/ALLUSERS", "/DESKTOPSHORTCUT",
+                                     *(("/AUTOSTART",) if self.has_program else ()))
         self.timings["all-users install"] = seconds
         r.check("all-users install: exit code 0", code == 0, code)
         r.check("all-users install: nothing downloaded", not self.proxy.take())
@@ -452,10 +585,13 @@ class Scenarios:
         r.check("all-users install: no entry under HKCU", not self.entries("HKCU"))
         r.check("all-users install: nothing in the per-user folder",
                 not self.per_user["folder"].exists())
+        self.check_autostart("all-users install /AUTOSTART", self.all_users,
+                             wanted=self.has_program)
         code, seconds = self.uninstall(self.all_users)
         self.timings["all-users uninstall (with the wait)"] = seconds
         r.check("all-users uninstall: exit code 0", code == 0, code)
         self.check_nothing_installed("all-users uninstall", self.all_users)
+        self.check_autostart("all-users uninstall", self.all_users, wanted=False)
 
 
 # Root-mean-square distance of two pictures, 0 (same) to 1, as ImageMagick normalises it. A
@@ -477,6 +613,19 @@ def picture_distance(shown, reference):
         return float(result.stdout.strip())
     except ValueError:
         return None
+
+
+def page_texts(steps, page):
+    """The texts the pages probe printed for one page (a text may span lines)."""
+    texts = []
+    for line in steps.split("\n"):
+        if line.startswith(f"page {page} text: "):
+            texts.append(line.split(": ", 1)[1])
+        elif texts and not re.match(r"^(page \d|finish page|welcome page|failed)", line):
+            texts[-1] += "\n" + line
+        elif texts and line.startswith("page ") and not line.startswith(f"page {page} "):
+            break
+    return texts
 
 
 def start_xvfb():
@@ -502,6 +651,8 @@ def main():
     parser.add_argument("--busy-program", required=True)
     parser.add_argument("--pages-probe", required=True,
                         help="the program that goes through the installer's pages")
+    parser.add_argument("--message-probe", required=True,
+                        help="the program that reads a message box and presses OK")
     parser.add_argument("--wizard-bitmap", required=True,
                         help="the picture the build drew for the welcome and finish pages")
     parser.add_argument("--app-json", required=True)
@@ -530,7 +681,8 @@ def main():
         wine.reg_add(settings, "ProxyEnable", "REG_DWORD", "1", 64)
         wine.reg_add(settings, "ProxyServer", "REG_SZ", f"127.0.0.1:{proxy.port}", 64)
         scenarios = Scenarios(args, wine, proxy, report)
-        for scenario in (scenarios.no_runtime, scenarios.install_per_user, scenarios.launch,
+        for scenario in (scenarios.no_runtime, scenarios.download_refused,
+                         scenarios.install_per_user, scenarios.launch,
                          scenarios.upgrade, scenarios.uninstall_per_user, scenarios.wizard_pages,
                          scenarios.install_all_users):
             scenario()

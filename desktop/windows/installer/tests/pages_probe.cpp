@@ -1,9 +1,16 @@
 // Goes through the installer's pages as a person would, in the installer's tests under Wine:
 // it saves what the welcome page's and the finish page's image control show on the screen
 // (24-bit BMP), presses the default button (Next, Install, Finish) from page to page, and on
-// the finish page clears the tick boxes so that nothing is started.
-//   installer_pages_probe <welcome.bmp> <finish.bmp>
-// Exit code 0 once the installer's window has closed after Finish; 1 with a message otherwise.
+// the finish page clears the tick boxes so that nothing is started, then ticks the one whose
+// text holds <part of a box's text>, when given. With --pages-only it goes through the pages
+// of an uninstaller, or of an installer that is to stop on its way, saving no picture and
+// leaving the tick boxes as they are. On each page it
+// prints what a person reads there (UTF-8): "page N text: …" for each visible text and tick
+// box, and "page N list: horizontal scroll bar" when a list of components cannot show its
+// items' whole width.
+//   installer_pages_probe <welcome.bmp> <finish.bmp> [<part of a box's text>]
+//   installer_pages_probe --pages-only
+// Exit code 0 once the window has closed after the last page; 1 with a message otherwise.
 #include <windows.h>
 
 #include <cstdio>
@@ -128,6 +135,34 @@ bool save_picture(HWND control, const wchar_t* path) {
   return written;
 }
 
+std::string utf8(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+// What a person reads on a page: its texts and tick boxes, and whether its list of components
+// needs a horizontal scroll bar.
+void print_page(HWND page, int number) {
+  for (HWND control : controls(page, [](HWND w) {
+         return IsWindowVisible(w) && (has_class(w, L"Static") || has_class(w, L"Button"));
+       })) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(control, text, 1024);
+    if (text[0] != L'\0') std::printf("page %d text: %s\n", number, utf8(text).c_str());
+  }
+  for (HWND list : controls(page, [](HWND w) {
+         return IsWindowVisible(w) && has_class(w, L"SysTreeView32");
+       })) {
+    if (GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) {
+      std::printf("page %d list: horizontal scroll bar\n", number);
+    }
+  }
+}
+
 int fail(const char* what) {
   std::printf("failed: %s\n", what);
   return 1;
@@ -136,7 +171,13 @@ int fail(const char* what) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) return fail("usage: installer_pages_probe <welcome.bmp> <finish.bmp>");
+  const bool pages_only = argc == 2 && std::wstring(argv[1]) == L"--pages-only";
+  if (!pages_only && argc != 3 && argc != 4) {
+    return fail(
+        "usage: installer_pages_probe <welcome.bmp> <finish.bmp> [<part of a box's text>] | "
+        "--pages-only");
+  }
+  const std::wstring to_tick = argc == 4 ? argv[3] : L"";
   const DWORD deadline = GetTickCount() + kLimitMs;
   auto in_time = [&] { return static_cast<LONG>(deadline - GetTickCount()) > 0; };
 
@@ -162,8 +203,9 @@ int wmain(int argc, wchar_t** argv) {
     // Not up yet, or the installation is running.
     if (page == nullptr || page == left || !IsWindowEnabled(next)) continue;
     HWND picture = page_picture(page);
-    if (++rounds < kSettledRounds || (pages == 0 && picture == nullptr)) continue;
-    if (picture != nullptr) {
+    if (++rounds < kSettledRounds || (!pages_only && pages == 0 && picture == nullptr)) continue;
+    print_page(page, pages + 1);
+    if (picture != nullptr && !pages_only) {
       if (pictures == 2) return fail("more than two pages show a picture");
       if (!save_picture(picture, argv[1 + pictures])) return fail("cannot save a page's picture");
       std::printf("%s page: picture saved\n", pictures == 0 ? "welcome" : "finish");
@@ -172,7 +214,14 @@ int wmain(int argc, wchar_t** argv) {
                const LONG type = GetWindowLongW(w, GWL_STYLE) & BS_TYPEMASK;
                return has_class(w, L"Button") && (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX);
              })) {
-          SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
+          wchar_t text[256] = {};
+          GetWindowTextW(box, text, 256);
+          const bool tick =
+              !to_tick.empty() && std::wstring(text).find(to_tick) != std::wstring::npos;
+          SendMessageW(box, BM_SETCHECK, tick ? BST_CHECKED : BST_UNCHECKED, 0);
+          char shown[768] = {};
+          WideCharToMultiByte(CP_UTF8, 0, text, -1, shown, sizeof shown, nullptr, nullptr);
+          std::printf("finish page: box \"%s\" %s\n", shown, tick ? "ticked" : "cleared");
         }
       }
       ++pictures;
@@ -183,5 +232,6 @@ int wmain(int argc, wchar_t** argv) {
     SendMessageW(next, BM_CLICK, 0, 0);
   }
   if (IsWindow(installer)) return fail("the pages did not end in time");
+  if (pages_only) return 0;
   return pictures == 2 ? 0 : fail("not two pages showed a picture");
 }

@@ -21,6 +21,9 @@ struct StartFailure {
   enum class Cause {
     unknown,
     web_view_runtime_missing,  // the platform's web-view runtime is not installed
+    // The runtime says it is installed, but what it registered cannot be used: installing
+    // the program again does not mend it (its installer sees the runtime and skips it).
+    web_view_runtime_unusable,
     // The web view's data folder is held by another program's web view made with other
     // options (another copy or version of the program): trying again does not mend it.
     web_view_data_folder_in_use,

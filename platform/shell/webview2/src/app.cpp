@@ -131,10 +131,11 @@ struct App::State final : webview2::WindowListener {
   base::Result<void, StartFailure> load_runtime() {
     auto location = webview2::find_runtime();
     if (!location) {
-      return base::Err{StartFailure{location.error().absent
-                                        ? StartFailure::Cause::web_view_runtime_missing
-                                        : StartFailure::Cause::unknown,
-                                    std::move(location).error().reason}};
+      const auto cause = location.error().absent ? StartFailure::Cause::web_view_runtime_missing
+                         : location.error().registered
+                             ? StartFailure::Cause::web_view_runtime_unusable
+                             : StartFailure::Cause::unknown;
+      return base::Err{StartFailure{cause, std::move(location).error().reason}};
     }
     // The same library again (a new environment after a failure, every 30 s at worst on a
     // till that runs for days) is the one already loaded.

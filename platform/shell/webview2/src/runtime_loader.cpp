@@ -19,6 +19,9 @@ namespace {
 constexpr wchar_t kFolderVariable[] = L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
 constexpr wchar_t kClientStateKey[] =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+// Where the runtime's installer registers its version.
+constexpr wchar_t kClientsKey[] =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr wchar_t kEngineInFolder[] = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 
 std::string narrow(std::wstring_view wide) {
@@ -88,6 +91,22 @@ std::optional<std::wstring> folder_from_registry(HKEY root) {
   return value;
 }
 
+// The installed runtime's version as its installer registers it ("pv"), where installers
+// look for it; none when empty or "0.0.0.0".
+std::optional<std::wstring> version_from_registry(HKEY root) {
+  const RegistryKey key(root, kClientsKey, KEY_QUERY_VALUE | KEY_WOW64_32KEY);
+  if (key.get() == nullptr) return std::nullopt;
+  wchar_t value[64] = {};
+  DWORD bytes = sizeof value - sizeof(wchar_t);
+  if (RegGetValueW(key.get(), nullptr, L"pv", RRF_RT_REG_SZ, nullptr, value, &bytes) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  const std::wstring version(value);
+  if (version.empty() || version == L"0.0.0.0") return std::nullopt;
+  return version;
+}
+
 std::string system_message(DWORD code) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
@@ -131,9 +150,20 @@ base::Result<RuntimeLocation, RuntimeMissing> find_runtime() {
     if (!broken) broken = *folder;
   }
   if (broken) {
-    return base::Err(RuntimeMissing{false, "the WebView2 runtime registered at " + narrow(*broken) +
-                                               " is incomplete (" + narrow(kEngineInFolder) +
-                                               " is missing)"});
+    return base::Err(RuntimeMissing{false,
+                                    "the WebView2 runtime registered at " + narrow(*broken) +
+                                        " is incomplete (" + narrow(kEngineInFolder) +
+                                        " is missing)",
+                                    true});
+  }
+  for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    if (const auto version = version_from_registry(root)) {
+      return base::Err(RuntimeMissing{false,
+                                      "the WebView2 runtime " + narrow(*version) +
+                                          " is registered, but not its folder (no EBWebView "
+                                          "value)",
+                                      true});
+    }
   }
   return base::Err(RuntimeMissing{true, "no WebView2 runtime is installed"});
 }

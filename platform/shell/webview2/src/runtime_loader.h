@@ -30,10 +30,12 @@ struct RuntimeLocation {
 };
 
 // Why no runtime can be used: `absent` when none is installed at all (nothing registered,
-// nothing named), rather than one that is broken or misnamed.
+// nothing named), rather than one that is broken or misnamed; `registered` when the installed
+// runtime is registered (its version, or its folder) but cannot be used.
 struct RuntimeMissing {
   bool absent = false;
   std::string reason;  // "no WebView2 runtime is installed", ...
+  bool registered = false;
 };
 
 // The runtime to use, or why there is none.

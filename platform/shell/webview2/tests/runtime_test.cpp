@@ -96,6 +96,25 @@ class ScopedRegistration {
   bool active_;
 };
 
+constexpr wchar_t kClientsKey[] =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+// The runtime's version as its installer registers it ("pv", HKCU), for a scope.
+class ScopedVersion {
+ public:
+  explicit ScopedVersion(const std::wstring& version) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kClientsKey, 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                             static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  ~ScopedVersion() { RegDeleteKeyExW(HKEY_CURRENT_USER, kClientsKey, KEY_WOW64_32KEY, 0); }
+};
+
 // Handles what is already queued, so a callback the call posted would have run by now.
 void drain_messages() {
   MSG message;
@@ -318,7 +337,36 @@ TEST_F(RuntimeTest, FindsTheRuntimeFromTheVariableOrTheInstalledRegistration) {
       EXPECT_NE(found.error().reason.find(c.error), std::string::npos) << found.error().reason;
       // Only a machine with nothing installed is told to install the runtime.
       EXPECT_EQ(found.error().absent, std::string_view(c.name) == "nothing");
+      EXPECT_EQ(found.error().registered,
+                std::string_view(c.name) == "registration without engine");
     }
+  }
+  // A version registered where installers look, with no folder: the runtime is there for
+  // them (they skip it), unusable for us, and not "absent"; "0.0.0.0" means none.
+  const ScopedVariable no_folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", std::nullopt);
+  {
+    const ScopedVersion version(L"130.0.2849.80");
+    const auto found = find_runtime();
+    ASSERT_FALSE(found);
+    EXPECT_FALSE(found.error().absent);
+    EXPECT_TRUE(found.error().registered);
+    EXPECT_NE(found.error().reason.find("130.0.2849.80 is registered, but not its folder"),
+              std::string::npos)
+        << found.error().reason;
+  }
+  {
+    const ScopedVersion version(L"0.0.0.0");
+    const auto found = find_runtime();
+    ASSERT_FALSE(found);
+    EXPECT_TRUE(found.error().absent) << found.error().reason;
+  }
+}
+
+TEST_F(RuntimeTest, TheVariableIsOnlyRead) {
+  const std::wstring standin = standin_folder();
+  {
+    const ScopedVariable folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", std::nullopt);
+    EXPECT_FALSE(find_runtime());
   }
   // The variable was only read: it is back to what this process had.
   EXPECT_EQ(variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"), standin);
@@ -649,6 +697,7 @@ TEST_F(RuntimeTest, LaterInterfacesRaiseTheirEventsInTheRuntimesOrder) {
     const char* logged;  // what the runtime did of its own, as logged
   };
   const Case cases[] = {
+      // In the order a real runtime raises them, as users report it: the completion first.
       {"a download: no commit, an aborted completion without HTTP status, then the download",
        L"https://lumivarden.fr/facture.pdf",
        {"starting 1 https://lumivarden.fr/facture.pdf", "completed 1 0 9", "http 1 0",
