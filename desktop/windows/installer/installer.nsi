@@ -104,7 +104,10 @@ VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
 VIAddVersionKey /LANG=${LANG_FRENCH} "ProductName" "${PRODUCT_NAME}"
 VIAddVersionKey /LANG=${LANG_FRENCH} "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=${LANG_FRENCH} "FileDescription" "Installation de ${PRODUCT_NAME}"
+; NSIS gives the uninstaller this same version resource, and its integrity check refuses any
+; change made to it afterwards: the one description says what both files do, so that the
+; uninstaller does not pass for an installer in Task Manager.
+VIAddVersionKey /LANG=${LANG_FRENCH} "FileDescription" "Installation et désinstallation de ${PRODUCT_NAME}"
 VIAddVersionKey /LANG=${LANG_FRENCH} "FileVersion" "${VERSION}.0"
 VIAddVersionKey /LANG=${LANG_FRENCH} "ProductVersion" "${VERSION}.0"
 VIAddVersionKey /LANG=${LANG_FRENCH} "LegalCopyright" "© ${PUBLISHER}"

@@ -118,7 +118,7 @@ Kind expected_kind(const std::string& kind, const Expected& e, const std::string
   if (kind == "installer") {
     return {1252,
             {{L"CompanyName", e.author},
-             {L"FileDescription", "Installation de " + e.product_name},
+             {L"FileDescription", "Installation et d\u00e9sinstallation de " + e.product_name},
              {L"FileVersion", four_part},
              {L"LegalCopyright", "\u00a9 " + e.author},
              {L"ProductName", e.product_name},
