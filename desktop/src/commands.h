@@ -3,7 +3,6 @@
 // The native end of the page command channel: the four printing commands, the decoding
 // of their arguments, the reply envelope, and the access guard every command runs first.
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -13,18 +12,15 @@
 
 namespace korvalis {
 
+// A command as the page invokes it (print_bridge.js names each for window.electron).
 struct CommandName {
-  std::string_view command;        // as the page invokes it
-  std::string_view bridge_method;  // as the page bridge exposes it
+  std::string_view command;
 };
 
-inline constexpr CommandName LIST_PRINTERS_COMMAND{"list_printers", "listPrinters"};
-inline constexpr CommandName PRINTER_DIAGNOSTIC_COMMAND{"printer_diagnostic", "printerDiagnostic"};
-inline constexpr CommandName CLEAR_PRINT_QUEUE_COMMAND{"clear_print_queue", "clearPrintQueue"};
-inline constexpr CommandName PRINT_RAW_COMMAND{"print_raw", "printRaw"};
-inline constexpr std::array<CommandName, 4> PRINT_COMMANDS{
-    LIST_PRINTERS_COMMAND, PRINTER_DIAGNOSTIC_COMMAND, CLEAR_PRINT_QUEUE_COMMAND,
-    PRINT_RAW_COMMAND};
+inline constexpr CommandName LIST_PRINTERS_COMMAND{"list_printers"};
+inline constexpr CommandName PRINTER_DIAGNOSTIC_COMMAND{"printer_diagnostic"};
+inline constexpr CommandName CLEAR_PRINT_QUEUE_COMMAND{"clear_print_queue"};
+inline constexpr CommandName PRINT_RAW_COMMAND{"print_raw"};
 
 // Keys of the page's argument object.
 inline constexpr std::string_view PRINTER_NAME_KEY = "printerName";

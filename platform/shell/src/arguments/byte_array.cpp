@@ -9,8 +9,9 @@
 #include <emmintrin.h>
 #endif
 
-// Byte arrays: the hot path. A ticket is millions of small integers separated by commas,
-// so the text is taken 64 bytes at a time: bit masks say where the digits and commas
+// Byte arrays in the text. One can be long (what the page channel does not pack, or a page
+// of its own that writes them out): millions of small integers separated by commas, so the
+// text is taken 64 bytes at a time: bit masks say where the digits and commas
 // are, every element that ends inside the block is checked with a few mask operations
 // (no branch per element), and only blocks holding anything else (whitespace, the
 // closing bracket, a sign...) go through the careful one-element-at-a-time path.

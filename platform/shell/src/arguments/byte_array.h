@@ -1,7 +1,9 @@
 #pragma once
 
-// Byte arrays written out in the JSON text ("[12,0,255]"): the hot path of argument
-// reading, recognised while the text is validated and decoded straight into bytes.
+// Byte arrays written out in the JSON text ("[12,0,255]"), as a page sends those shorter
+// than the page channel packs (it sends longer ones as base64 beside the text), and any
+// further ones past its limit: recognised while the text is validated and decoded straight
+// into bytes.
 
 #include <cstddef>
 #include <cstdint>

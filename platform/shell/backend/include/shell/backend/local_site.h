@@ -25,7 +25,7 @@ namespace shell {
 // scheme and host are exactly these and it names no port.
 struct LocalOrigin {
   std::string scheme;  // "hublot", "https"
-  std::string host;    // "localhost", "hublot.localhost"
+  std::string host;    // "localhost", "hublot.invalid"
 
   // "<scheme>://<host>", without a final slash.
   std::string href() const;
