@@ -262,24 +262,38 @@ class X11:
         self.lib.XFlush(self.dpy)
 
 
+def _xtest(x):
+    """The XTest extension, its calls declared, and the key lookups of `x` (an X11) it needs."""
+    xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                          ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                          ctypes.c_ulong]
+    x.lib.XStringToKeysym.restype = ctypes.c_ulong
+    x.lib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x.lib.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x.lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    return xtst
+
+
+def _keycodes(x, names):
+    """The key codes of X keysym names on `x`'s display; 0 for a name it has no key for."""
+    return [x.lib.XKeysymToKeycode(x.dpy, x.lib.XStringToKeysym(name.encode())) for name in names]
+
+
 def _fake_keys(display: str, strokes, focus=None) -> bool:
     """Sends `strokes` (lists of X keysym names, each pressed together and released in
     reverse) through the XTest extension, as a keyboard would; to `focus` first when given,
     else to whatever has the focus."""
     x = X11(display)
     try:
-        xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                           ctypes.c_ulong]
-        x.lib.XStringToKeysym.restype = ctypes.c_ulong
-        x.lib.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        x.lib.XKeysymToKeycode.restype = ctypes.c_ubyte
-        x.lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xtst = _xtest(x)
         x.lib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
                                          ctypes.c_ulong]
-        x.lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        chords = [[x.lib.XKeysymToKeycode(x.dpy, x.lib.XStringToKeysym(k.encode())) for k in keys]
-                  for keys in strokes]
+        chords = [_keycodes(x, keys) for keys in strokes]
         if not all(all(codes) for codes in chords):
             return False
         if focus is not None:
@@ -303,20 +317,8 @@ def click(display: str, x: int, y: int, button: int = 1, hold=()) -> bool:
     names, e.g. ["Shift_L"]) held down meanwhile."""
     x11 = X11(display)
     try:
-        xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-        xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
-                                              ctypes.c_int, ctypes.c_ulong]
-        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                              ctypes.c_ulong]
-        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                           ctypes.c_ulong]
-        x11.lib.XStringToKeysym.restype = ctypes.c_ulong
-        x11.lib.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        x11.lib.XKeysymToKeycode.restype = ctypes.c_ubyte
-        x11.lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        codes = [x11.lib.XKeysymToKeycode(x11.dpy, x11.lib.XStringToKeysym(k.encode()))
-                 for k in hold]
+        xtst = _xtest(x11)
+        codes = _keycodes(x11, hold)
         if not all(codes):
             return False
         xtst.XTestFakeMotionEvent(x11.dpy, -1, x, y, 0)
