@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "korvalis/embedded.h"
@@ -142,6 +143,87 @@ shell::Size read_size(ObjectReader reader) {
   return size;
 }
 
+// The window declaration's keys for what the shell has no setting for, each written down to
+// say so: a flag every platform's shell gives one way only, refused with what it gives
+// instead when asked for something else; a size it cannot give, refused the same way unless
+// null; or one it leaves to its own default, which must stay null.
+struct OnlyOneWay {
+  bool value;
+  std::string_view instead;
+};
+struct NoSuchSize {
+  std::string_view instead;
+};
+struct LeftToTheShell {};
+struct NotAShellSetting {
+  std::string_view follows;  // the setting of shell::kWindowSettings it is read after
+  std::string_view key;
+  std::variant<OnlyOneWay, NoSuchSize, LeftToTheShell> rule;
+};
+
+// Read in the order the declaration lays its keys out, so that of two faults the first
+// written is the one named.
+constexpr NotAShellSetting kNotShellSettings[] = {
+    {"min_inner_size", "max_inner_size", NoSuchSize{"windows have no maximum size"}},
+    {"min_inner_size", "position", LeftToTheShell{}},
+    {"resizable", "maximizable", OnlyOneWay{true, "windows can always be maximized"}},
+    {"resizable", "minimizable", OnlyOneWay{true, "windows can always be minimized"}},
+    {"visible", "focused", OnlyOneWay{true, "a window takes the focus when it is shown"}},
+    {"decorations", "shadow", OnlyOneWay{true, "the system draws the window's shadow"}},
+    {"decorations", "transparent", OnlyOneWay{false, "windows are opaque"}},
+    {"decorations", "always_on_top", OnlyOneWay{false, "windows stack as the system decides"}},
+    {"decorations", "always_on_bottom", OnlyOneWay{false, "windows stack as the system decides"}},
+    {"decorations", "skip_taskbar", OnlyOneWay{false, "windows show in the task bar"}},
+    {"decorations", "content_protected",
+     OnlyOneWay{false, "window content is not protected from capture"}},
+    {"decorations", "theme", LeftToTheShell{}},
+    {"decorations", "background_colour", LeftToTheShell{}},
+    {"incognito", "drag_drop", OnlyOneWay{true, "files dropped on the page reach the page"}},
+    {"zoom_hotkeys", "browser_extensions", OnlyOneWay{false, "the web view runs no extensions"}},
+    {"javascript", "autofill", OnlyOneWay{true, "the engine's form autofill stays as it is"}},
+    {"javascript", "local_pages_secure_scheme",
+     OnlyOneWay{false, "local pages are served over the plain scheme"}},
+    {"javascript", "developer_tools", LeftToTheShell{}},
+    {"javascript", "user_agent", LeftToTheShell{}},
+    {"javascript", "browser_arguments", LeftToTheShell{}},
+    {"javascript", "data_folder", LeftToTheShell{}},
+    {"javascript", "proxy", LeftToTheShell{}},
+    {"javascript", "parent", LeftToTheShell{}},
+    {"javascript", "window_class", LeftToTheShell{}},
+};
+
+constexpr bool each_follows_a_shell_setting() {
+  for (const NotAShellSetting& key : kNotShellSettings) {
+    bool found = false;
+    for (const shell::WindowSettingRow& setting : shell::kWindowSettings) {
+      found = found || setting.name == key.follows;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(each_follows_a_shell_setting(), "a key follows a setting of shell::kWindowSettings");
+
+void read_setting(ObjectReader& window, std::string_view key, bool& value) {
+  value = window.boolean(key);
+}
+
+void read_setting(ObjectReader& window, std::string_view key, std::optional<shell::Size>& value) {
+  if (auto size = window.optional_object(key)) value = read_size(*size);
+}
+
+void check(ObjectReader& window, std::string_view key, const OnlyOneWay& rule) {
+  window.fixed(key, rule.value, rule.instead);
+}
+
+void check(ObjectReader& window, std::string_view key, const NoSuchSize& rule) {
+  if (window.optional_object(key)) {
+    window.fail(key, "not supported by the shell: " + std::string(rule.instead));
+  }
+}
+
+void check(ObjectReader& window, std::string_view key, LeftToTheShell) { window.unset(key); }
+
 shell::WindowConfig read_window(ObjectReader window) {
   shell::WindowConfig config;
   config.label = window.string("label");
@@ -149,40 +231,13 @@ shell::WindowConfig read_window(ObjectReader window) {
   config.title = window.string("title");
   config.url = window.string("url");
   config.inner_size = read_size(window.object("inner_size"));
-  if (auto min = window.optional_object("min_inner_size")) config.min_inner_size = read_size(*min);
-  if (window.optional_object("max_inner_size")) {
-    window.fail("max_inner_size", "not supported by the shell: windows have no maximum size");
-  }
-  window.unset("position");
-  config.centered = window.boolean("centred");
-  config.resizable = window.boolean("resizable");
-  window.fixed("maximizable", true, "windows can always be maximized");
-  window.fixed("minimizable", true, "windows can always be minimized");
-  config.closable = window.boolean("closable");
-  config.fullscreen = window.boolean("fullscreen");
-  config.maximized = window.boolean("maximized");
-  config.visible = window.boolean("visible");
-  window.fixed("focused", true, "a window takes the focus when it is shown");
-  config.focusable = window.boolean("focusable");
-  config.decorations = window.boolean("decorations");
-  window.fixed("shadow", true, "the system draws the window's shadow");
-  window.fixed("transparent", false, "windows are opaque");
-  window.fixed("always_on_top", false, "windows stack as the system decides");
-  window.fixed("always_on_bottom", false, "windows stack as the system decides");
-  window.fixed("skip_taskbar", false, "windows show in the task bar");
-  window.fixed("content_protected", false, "window content is not protected from capture");
-  window.unset("theme");
-  window.unset("background_colour");
-  config.incognito = window.boolean("incognito");
-  window.fixed("drag_drop", true, "files dropped on the page reach the page");
-  config.zoom_hotkeys = window.boolean("zoom_hotkeys");
-  window.fixed("browser_extensions", false, "the web view runs no extensions");
-  config.javascript = window.boolean("javascript");
-  window.fixed("autofill", true, "the engine's form autofill stays as it is");
-  window.fixed("local_pages_secure_scheme", false, "local pages are served over the plain scheme");
-  for (std::string_view key : {"developer_tools", "user_agent", "browser_arguments", "data_folder",
-                               "proxy", "parent", "window_class"}) {
-    window.unset(key);
+  for (const shell::WindowSettingRow& setting : shell::kWindowSettings) {
+    std::visit([&](auto member) { read_setting(window, setting.name, config.*member); },
+               setting.member);
+    for (const NotAShellSetting& other : kNotShellSettings) {
+      if (other.follows != setting.name) continue;
+      std::visit([&](const auto& rule) { check(window, other.key, rule); }, other.rule);
+    }
   }
   window.finish();
 

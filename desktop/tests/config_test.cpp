@@ -10,6 +10,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "korvalis/embedded.h"
@@ -286,6 +287,12 @@ TEST(ConfigDocumentsTest, BrokenDocumentsAreRefused) {
       {"a window that does not take the focus, which no backend gives", Document::app,
        [](json& j) { j["windows"][0]["focused"] = false; },
        "windows[0].focused: not supported by the shell"},
+      {"of two faults, the first in the declaration is named", Document::app,
+       [](json& j) {
+         j["windows"][0]["closable"] = 1;
+         j["windows"][0]["maximizable"] = false;
+       },
+       "windows[0].maximizable: not supported by the shell"},
       {"minimum above the size", Document::app,
        [](json& j) { j["windows"][0]["min_inner_size"]["width"] = 1300; }, "inner_size"},
       {"other identifier", Document::app,
@@ -326,6 +333,41 @@ TEST(ConfigDocumentsTest, BrokenDocumentsAreRefused) {
       ASSERT_FALSE(built);
       EXPECT_NE(built.error().find(c.error_mentions), std::string::npos) << built.error();
     }
+  }
+}
+
+// Each window setting of the shell's table is read from the declaration under its own name,
+// into its own member, and none may be left out.
+TEST(ConfigDocumentsTest, EachWindowSettingIsReadUnderItsName) {
+  const auto read_main_window = [](const json& app) {
+    const std::string text = app.dump();
+    auto built =
+        build_context(ConfigDocuments{text, embedded::permissions_json, embedded::capabilities()});
+    EXPECT_TRUE(built) << built.error();
+    return built ? built->windows.at(0) : shell::WindowConfig{};
+  };
+  const json declared = json::parse(embedded::app_json);
+  const shell::WindowConfig as_declared = read_main_window(declared);
+  for (const shell::WindowSettingRow& setting : shell::kWindowSettings) {
+    const std::string name(setting.name);
+    SCOPED_TRACE(name);
+    json changed = declared;
+    json& value = changed["windows"][0][name];
+    value = value.is_boolean() ? json(!value.get<bool>()) : json(nullptr);
+    const shell::WindowConfig read = read_main_window(changed);
+    for (const shell::WindowSettingRow& other : shell::kWindowSettings) {
+      const bool differs = std::visit(
+          [&](auto member) { return read.*member != as_declared.*member; }, other.member);
+      EXPECT_EQ(differs, other.name == setting.name) << other.name;
+    }
+
+    json without = declared;
+    without["windows"][0].erase(name);
+    const std::string text = without.dump();
+    auto built =
+        build_context(ConfigDocuments{text, embedded::permissions_json, embedded::capabilities()});
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), "app.json.windows[0]." + name + ": missing");
   }
 }
 

@@ -13,22 +13,6 @@ constexpr std::array<std::chrono::seconds, 5> kDelays{
     std::chrono::seconds(2), std::chrono::seconds(4), std::chrono::seconds(8),
     std::chrono::seconds(15), std::chrono::seconds(30)};
 
-// A new kind of failure is one row here (and one case in each engine's classifier).
-constexpr FailurePolicy kFailurePolicies[] = {
-    {LoadFailure::network, true, FailureScreen::recovery_page,
-     "{address} cannot be reached ({detail})"},
-    // A certificate the engine refuses is never retried into acceptance: its refusal stays.
-    {LoadFailure::certificate, false, FailureScreen::engine_page,
-     "{address}: certificate refused ({detail}); not tried again"},
-    {LoadFailure::cancelled, false, FailureScreen::unchanged, ""},
-    // The system took the address (a download, a mail or phone link): nothing failed, and
-    // nothing is written: a mail or phone address is a customer's, a data: one megabytes.
-    {LoadFailure::handed_off, false, FailureScreen::unchanged, ""},
-    // The server's own answer: its page is what the application wants shown.
-    {LoadFailure::http_error, false, FailureScreen::unchanged, ""},
-    {LoadFailure::other, false, FailureScreen::engine_page, ""},
-};
-
 std::string fill(std::string_view format, std::string_view address, std::string_view detail) {
   std::string out;
   for (std::size_t at = 0; at < format.size();) {
@@ -51,11 +35,30 @@ std::string seconds_text(std::chrono::seconds delay) {
 
 }  // namespace
 
-const FailurePolicy& failure_policy(LoadFailure failure) {
-  for (const FailurePolicy& row : kFailurePolicies) {
-    if (row.failure == failure) return row;
+// One case per kind of failure, and no default: a kind without its policy does not compile
+// (-Wswitch, part of -Wall, is an error under -Werror).
+FailurePolicy failure_policy(LoadFailure failure) {
+  switch (failure) {
+    case LoadFailure::network:
+      return {true, FailureScreen::recovery_page, "{address} cannot be reached ({detail})"};
+    // A certificate the engine refuses is never retried into acceptance: its refusal stays.
+    case LoadFailure::certificate:
+      return {false, FailureScreen::engine_page,
+              "{address}: certificate refused ({detail}); not tried again"};
+    case LoadFailure::cancelled:
+      return {false, FailureScreen::unchanged, ""};
+    // The system took the address (a download, a mail or phone link): nothing failed, and
+    // nothing is written: a mail or phone address is a customer's, a data: one megabytes.
+    case LoadFailure::handed_off:
+      return {false, FailureScreen::unchanged, ""};
+    // The server's own answer: its page is what the application wants shown.
+    case LoadFailure::http_error:
+      return {false, FailureScreen::unchanged, ""};
+    case LoadFailure::other:
+      return {false, FailureScreen::engine_page, ""};
   }
-  return kFailurePolicies[std::size(kFailurePolicies) - 1];
+  // Only a value cast from outside the enumeration gets here.
+  return failure_policy(LoadFailure::other);
 }
 
 std::chrono::seconds RetrySchedule::next() {
@@ -131,7 +134,7 @@ RecoveryActions Recovery::committed(std::string_view address) {
 RecoveryActions Recovery::failed(const std::string& address, LoadFailure failure,
                                  std::string_view detail) {
   if (is_recovery_page(address) || std::holds_alternative<Rebuilding>(state_)) return {};
-  const FailurePolicy& policy = failure_policy(failure);
+  const FailurePolicy policy = failure_policy(failure);
   RecoveryActions out;
   if (!policy.report.empty()) out.push_back(Report{fill(policy.report, address, detail)});
   if (policy.retry) {

@@ -140,6 +140,37 @@ TEST(Recovery, NavigationFailuresByKindOfFailure) {
        failed(LoadFailure::other),
        {},
        "showing"},
+      {"an address handed to the system changes nothing and writes nothing",
+       kShowing,
+       failed(LoadFailure::handed_off),
+       {},
+       "showing"},
+      {"the server's own error page stands",
+       kShowing,
+       failed(LoadFailure::http_error),
+       {},
+       "showing"},
+      {"while waiting, an address handed to the system leaves the wait as it is",
+       kWaiting,
+       failed(LoadFailure::handed_off),
+       {},
+       kWaitingUnreachable},
+      {"while waiting, the server's own error page leaves the wait as it is",
+       kWaiting,
+       failed(LoadFailure::http_error),
+       {},
+       kWaitingUnreachable},
+      {"while waiting, a refused certificate ends the wait: the engine's page stands",
+       kWaiting,
+       failed(LoadFailure::certificate),
+       {std::string("report: ") + kApp + ": certificate refused (détail); not tried again",
+        "stop timer"},
+       "showing"},
+      {"while waiting, any other failure ends the wait",
+       kWaiting,
+       failed(LoadFailure::other),
+       {"stop timer"},
+       "showing"},
       {"the retry fails again: a longer wait",
        kRetrying,
        failed(LoadFailure::network),
@@ -402,16 +433,6 @@ TEST(RecoveryPage, ShowsTheProductAsTextAndOpensOnlyWebAddresses) {
   EXPECT_NE(page.find("/^https?:\\/\\//i.test(address)"), std::string::npos)
       << "the button must not open a javascript: address from the query";
   EXPECT_EQ(page.find("innerHTML"), std::string::npos);
-}
-
-TEST(FailurePolicy, EveryKindHasItsRow) {
-  for (const LoadFailure failure :
-       {LoadFailure::network, LoadFailure::certificate, LoadFailure::cancelled,
-        LoadFailure::handed_off, LoadFailure::http_error, LoadFailure::other}) {
-    EXPECT_EQ(failure_policy(failure).failure, failure);
-  }
-  EXPECT_EQ(failure_policy(LoadFailure::network).screen, FailureScreen::recovery_page);
-  EXPECT_EQ(failure_policy(LoadFailure::cancelled).screen, FailureScreen::unchanged);
 }
 
 // Standard error carries the recovery's own lines only: a mail or phone address handed to

@@ -297,6 +297,25 @@ TEST_F(ViewLifecycleTest, ACommitBackFromHistoryHandsTheFirstTokenOverAgain) {
   EXPECT_FALSE(ok(send(app, kApp)));
 }
 
+// What the backend is told to leave on screen after each kind of failure: WebKitGTK keeps its
+// error page from replacing the page unless it is the engine's page that is wanted.
+TEST_F(ViewLifecycleTest, EachKindOfFailureTellsTheBackendWhatToShow) {
+  start();
+  show(kApp);
+  const std::pair<LoadFailure, FailureScreen> cases[] = {
+      {LoadFailure::cancelled, FailureScreen::unchanged},
+      {LoadFailure::handed_off, FailureScreen::unchanged},
+      {LoadFailure::http_error, FailureScreen::unchanged},
+      {LoadFailure::certificate, FailureScreen::engine_page},
+      {LoadFailure::other, FailureScreen::engine_page},
+      {LoadFailure::network, FailureScreen::recovery_page},
+  };
+  for (const auto& [failure, screen] : cases) {
+    SCOPED_TRACE(static_cast<int>(failure));
+    EXPECT_EQ(life_.failed(kApp, failure, "x"), screen);
+  }
+}
+
 TEST_F(ViewLifecycleTest, ANetworkFailureShowsTheRecoveryPageOnALaterTurn) {
   start();
   show(kApp);

@@ -2,64 +2,74 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <vector>
+#include <string>
 
 namespace shell {
 namespace {
 
-// One change per setting that moves it away from the shell's default.
-const std::vector<std::pair<WindowSetting, std::function<void(WindowConfig&)>>> kChanges{
-    {WindowSetting::min_inner_size,
-     [](WindowConfig& w) {
-       w.min_inner_size = Size{640, 480};
-     }},
-    {WindowSetting::centered, [](WindowConfig& w) { w.centered = true; }},
-    {WindowSetting::resizable, [](WindowConfig& w) { w.resizable = false; }},
-    {WindowSetting::closable, [](WindowConfig& w) { w.closable = false; }},
-    {WindowSetting::fullscreen, [](WindowConfig& w) { w.fullscreen = true; }},
-    {WindowSetting::maximized, [](WindowConfig& w) { w.maximized = true; }},
-    {WindowSetting::visible, [](WindowConfig& w) { w.visible = false; }},
-    {WindowSetting::focusable, [](WindowConfig& w) { w.focusable = false; }},
-    {WindowSetting::decorations, [](WindowConfig& w) { w.decorations = false; }},
-    {WindowSetting::incognito, [](WindowConfig& w) { w.incognito = true; }},
-    {WindowSetting::zoom_hotkeys, [](WindowConfig& w) { w.zoom_hotkeys = true; }},
-    {WindowSetting::javascript, [](WindowConfig& w) { w.javascript = false; }},
-};
+// A value other than the shell's default, for a setting of each type the table holds.
+void move_away(bool& value) { value = !value; }
+void move_away(std::optional<Size>& value) { value = Size{640, 480}; }
+
+// A window at the shell's defaults but for one setting.
+WindowConfig set_away_from_default(const WindowSettingRow& setting) {
+  WindowConfig window;
+  std::visit([&](auto member) { move_away(window.*member); }, setting.member);
+  return window;
+}
+
+WindowSettingSet all_but(std::size_t index) {
+  WindowSettingSet honoured;
+  honoured.set();
+  honoured.reset(index);
+  return honoured;
+}
 
 TEST(WindowSettings, ASettingAwayFromItsDefaultIsRefusedUnlessTheBackendHonoursIt) {
-  ASSERT_EQ(kChanges.size(), kWindowSettingCount) << "a change for every setting";
   EXPECT_FALSE(unhonoured_setting(WindowConfig{}, WindowSettingSet{}))
       << "the defaults need nothing of a backend";
-  for (const auto& [setting, change] : kChanges) {
-    SCOPED_TRACE(std::string(window_setting_name(setting)));
-    WindowConfig window;
-    change(window);
-    EXPECT_TRUE(sets_away_from_default(window, setting));
+  for (std::size_t index = 0; index < std::size(kWindowSettings); ++index) {
+    const WindowSettingRow& setting = kWindowSettings[index];
+    SCOPED_TRACE(std::string(setting.name));
+    const WindowConfig window = set_away_from_default(setting);
+
     const auto refused = unhonoured_setting(window, WindowSettingSet{});
     ASSERT_TRUE(refused.has_value());
-    EXPECT_EQ(refused->key, window_setting_name(setting));
-    WindowSettingSet honoured;
-    honoured.set(static_cast<std::size_t>(setting));
-    EXPECT_FALSE(unhonoured_setting(window, honoured));
-    for (const auto& [other, unused] : kChanges) {
-      if (other == setting) continue;
-      EXPECT_FALSE(sets_away_from_default(window, other));
-    }
+    EXPECT_EQ(refused->key, setting.name);
+    EXPECT_EQ(refused->reason, "not supported by this platform's window shell");
+
+    WindowSettingSet only_this;
+    only_this.set(index);
+    EXPECT_FALSE(unhonoured_setting(window, only_this)) << "no other setting moved";
+    const auto lacking_this = unhonoured_setting(window, all_but(index));
+    ASSERT_TRUE(lacking_this.has_value()) << "every other honoured, this one is still refused";
+    EXPECT_EQ(lacking_this->key, setting.name);
   }
+}
+
+TEST(WindowSettings, OfTwoUnhonouredSettingsTheFirstInTheTableIsNamed) {
+  WindowConfig window;
+  window.javascript = false;
+  window.incognito = true;
+  const auto refused = unhonoured_setting(window, WindowSettingSet{});
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->key, "incognito");
 }
 
 TEST(WindowSettings, RecordsEverySettingABackendReads) {
   WindowConfig window;
+  window.fullscreen = true;
   const WindowSettings settings(window);
   EXPECT_TRUE(settings.settings_read().none());
   static_cast<void>(settings.title());
   static_cast<void>(settings.inner_size());
   EXPECT_TRUE(settings.settings_read().none()) << "what every backend honours is not declared";
-  static_cast<void>(settings.fullscreen());
-  static_cast<void>(settings.min_inner_size());
-  EXPECT_EQ(settings.settings_read(),
-            window_settings({WindowSetting::fullscreen, WindowSetting::min_inner_size}));
+  EXPECT_TRUE(settings.read<&WindowConfig::fullscreen>()) << "the window's own value";
+  EXPECT_FALSE(settings.read<&WindowConfig::min_inner_size>().has_value());
+  WindowSettingSet expected;
+  expected.set(window_setting_index(&WindowConfig::fullscreen));
+  expected.set(window_setting_index(&WindowConfig::min_inner_size));
+  EXPECT_EQ(settings.settings_read(), expected);
 }
 
 }  // namespace

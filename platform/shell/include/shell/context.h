@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "shell/permissions.h"
@@ -30,12 +32,13 @@ struct PackageInfo {
 struct Size {
   double width = 0;
   double height = 0;
+  bool operator==(const Size&) const = default;
 };
 
 // A declarative window: the shell creates it when its event loop is ready. Defaults are the
 // shell's; the program sets what it needs. Not every platform honours every setting: the
 // application is refused at build time when a window sets, away from its default, one that
-// the platform's shell cannot give.
+// the platform's shell cannot give: kWindowSettings, below, says which backend gives which.
 struct WindowConfig {
   std::string label = "main";
   bool create = true;
@@ -54,6 +57,41 @@ struct WindowConfig {
   bool incognito = false;  // a private web view: nothing kept between runs
   bool zoom_hotkeys = false;
   bool javascript = true;
+};
+
+// Which backends give a window setting: one flag per engine the shell has a backend for.
+struct GivenBy {
+  bool webkitgtk = false;
+  bool webview2 = false;
+};
+inline constexpr GivenBy kEveryBackend{.webkitgtk = true, .webview2 = true};
+
+// A window setting that a backend may or may not give. Its type and the shell's default are
+// those of its WindowConfig member. The label, title, address and inner size, which every
+// backend gives, have no row.
+struct WindowSettingRow {
+  std::string_view name;  // as the window declaration spells it
+  std::variant<bool WindowConfig::*, std::optional<Size> WindowConfig::*> member;
+  GivenBy given_by;
+};
+
+// Each such setting once. The program reads the window declaration through this table, the
+// core refuses a window that sets one its backend does not give away from its default, and a
+// backend's declaration of what it gives is its column here. Order is the declaration's.
+inline constexpr WindowSettingRow kWindowSettings[] = {
+    {"min_inner_size", &WindowConfig::min_inner_size, kEveryBackend},
+    {"centred", &WindowConfig::centered, kEveryBackend},
+    {"resizable", &WindowConfig::resizable, kEveryBackend},
+    {"closable", &WindowConfig::closable, kEveryBackend},
+    {"fullscreen", &WindowConfig::fullscreen, kEveryBackend},
+    {"maximized", &WindowConfig::maximized, kEveryBackend},
+    {"visible", &WindowConfig::visible, kEveryBackend},
+    {"focusable", &WindowConfig::focusable, kEveryBackend},
+    {"decorations", &WindowConfig::decorations, kEveryBackend},
+    // A private web view needs a runtime interface the WebView2 backend does not declare.
+    {"incognito", &WindowConfig::incognito, {.webkitgtk = true}},
+    {"zoom_hotkeys", &WindowConfig::zoom_hotkeys, kEveryBackend},
+    {"javascript", &WindowConfig::javascript, kEveryBackend},
 };
 
 // A local page built into the program, keyed by its path ("/index.html").

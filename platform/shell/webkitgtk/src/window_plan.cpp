@@ -10,10 +10,7 @@ int logical_pixels(double value) { return static_cast<int>(std::lround(value)); 
 }  // namespace
 
 WindowSettingSet honoured_window_settings() {
-  using S = WindowSetting;
-  return window_settings({S::min_inner_size, S::centered, S::resizable, S::closable, S::fullscreen,
-                          S::maximized, S::visible, S::focusable, S::decorations, S::incognito,
-                          S::zoom_hotkeys, S::javascript});
+  return window_settings_given_by(&GivenBy::webkitgtk);
 }
 
 WindowPlan plan_window(const WindowSettings& settings) {
@@ -23,20 +20,20 @@ WindowPlan plan_window(const WindowSettings& settings) {
   plan.address = settings.url();
   plan.width = logical_pixels(settings.inner_size().width);
   plan.height = logical_pixels(settings.inner_size().height);
-  if (const auto& min = settings.min_inner_size()) {
+  if (const auto& min = settings.read<&WindowConfig::min_inner_size>()) {
     plan.min_size = std::pair{logical_pixels(min->width), logical_pixels(min->height)};
   }
-  plan.resizable = settings.resizable();
-  plan.decorated = settings.decorations();
-  plan.deletable = settings.closable();
-  plan.focusable = settings.focusable();
-  plan.guard_zoom_keys = !settings.zoom_hotkeys();
-  plan.centre = settings.centered();
-  plan.maximize = settings.maximized();
-  plan.fullscreen = settings.fullscreen();
-  plan.present = settings.visible();
-  plan.javascript = settings.javascript();
-  plan.private_session = settings.incognito();
+  plan.resizable = settings.read<&WindowConfig::resizable>();
+  plan.decorated = settings.read<&WindowConfig::decorations>();
+  plan.deletable = settings.read<&WindowConfig::closable>();
+  plan.focusable = settings.read<&WindowConfig::focusable>();
+  plan.guard_zoom_keys = !settings.read<&WindowConfig::zoom_hotkeys>();
+  plan.centre = settings.read<&WindowConfig::centered>();
+  plan.maximize = settings.read<&WindowConfig::maximized>();
+  plan.fullscreen = settings.read<&WindowConfig::fullscreen>();
+  plan.present = settings.read<&WindowConfig::visible>();
+  plan.javascript = settings.read<&WindowConfig::javascript>();
+  plan.private_session = settings.read<&WindowConfig::incognito>();
   return plan;
 }
 

@@ -10,7 +10,7 @@
 
 namespace shell::webkitgtk {
 
-// Every setting of the declaration: GTK and WebKit give them all.
+// Its column of kWindowSettings: GTK and WebKit give every setting.
 WindowSettingSet honoured_window_settings();
 
 struct WindowPlan {

@@ -13,8 +13,8 @@
 
 namespace webview2 {
 
-// Every setting but a private web view, which needs a runtime interface this backend does
-// not declare: a window that asks for one is refused.
+// Its column of kWindowSettings: every setting but a private web view, which needs a runtime
+// interface this backend does not declare. A window that asks for one is refused.
 shell::WindowSettingSet honoured_window_settings();
 
 struct WindowPlan {

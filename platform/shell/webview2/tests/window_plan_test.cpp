@@ -15,9 +15,12 @@ TEST(WindowPlan, ReadsExactlyTheSettingsTheBackendDeclares) {
   EXPECT_EQ(settings.settings_read(), honoured_window_settings());
 }
 
-TEST(WindowPlan, APrivateWebViewIsNotOffered) {
-  EXPECT_FALSE(
-      honoured_window_settings().test(static_cast<std::size_t>(shell::WindowSetting::incognito)));
+TEST(WindowPlan, AWindowAskingForAPrivateWebViewIsRefused) {
+  shell::WindowConfig window;
+  window.incognito = true;
+  const auto refused = shell::unhonoured_setting(window, honoured_window_settings());
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->key, "incognito");
 }
 
 TEST(WindowPlan, EachSettingChangesTheWindow) {

@@ -41,15 +41,14 @@ enum class FailureScreen {
   unchanged,      // what was there stays; the engine shows nothing new
 };
 
-// What the shell does about one kind of failure: one row of a table.
+// What the shell does about one kind of failure.
 struct FailurePolicy {
-  LoadFailure failure;
   bool retry;  // tried again after a wait
   FailureScreen screen;
   // The line for standard error, with "{address}" and "{detail}" to fill in; empty for none.
   std::string_view report;
 };
-const FailurePolicy& failure_policy(LoadFailure failure);
+FailurePolicy failure_policy(LoadFailure failure);
 
 // 2, 4, 8, 15 seconds, then every 30 seconds.
 class RetrySchedule {

@@ -1,55 +1,48 @@
 #pragma once
 
-// The window declaration as a backend reads it. Each backend declares which settings it
-// honours; the core refuses a window that sets any other away from the shell's default, so
-// that no setting is accepted and then silently ignored. A backend reads the declaration
-// only through WindowSettings, which records each setting read: the backend's own test holds
-// what it reads against what it declares.
+// The window declaration as a backend reads it. A backend gives the settings of its column of
+// kWindowSettings (shell/context.h); the core refuses a window that sets any other away from
+// the shell's default, so that no setting is accepted and then silently ignored. A backend
+// reads the declaration only through WindowSettings, which records each setting read: the
+// backend's own test holds what it reads against what it declares.
 
 #include <bitset>
 #include <cstddef>
-#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <variant>
 
 #include "shell/context.h"
 
 namespace shell {
 
-// The settings a backend may or may not honour. The label, title, address and inner size
-// every backend honours.
-enum class WindowSetting : std::size_t {
-  min_inner_size,
-  centered,
-  resizable,
-  closable,
-  fullscreen,
-  maximized,
-  visible,
-  focusable,
-  decorations,
-  incognito,
-  zoom_hotkeys,
-  javascript,
-};
-inline constexpr std::size_t kWindowSettingCount = 12;
-using WindowSettingSet = std::bitset<kWindowSettingCount>;
+// A set of rows of kWindowSettings, by index.
+using WindowSettingSet = std::bitset<std::size(kWindowSettings)>;
 
-WindowSettingSet window_settings(std::initializer_list<WindowSetting> settings);
+// The settings a backend gives: its column of kWindowSettings (&GivenBy::webkitgtk, …).
+WindowSettingSet window_settings_given_by(bool GivenBy::*backend);
 
-// The setting's name as the window declaration spells it.
-std::string_view window_setting_name(WindowSetting setting);
-
-// Whether `window` sets `setting` away from the shell's default (WindowConfig{}).
-bool sets_away_from_default(const WindowConfig& window, WindowSetting setting);
+// The index of `member`'s row in kWindowSettings; the table's size for a member with none.
+template <class T>
+constexpr std::size_t window_setting_index(T WindowConfig::*member) {
+  for (std::size_t index = 0; index < std::size(kWindowSettings); ++index) {
+    const auto& held = kWindowSettings[index].member;
+    if (std::holds_alternative<T WindowConfig::*>(held) &&
+        std::get<T WindowConfig::*>(held) == member) {
+      return index;
+    }
+  }
+  return std::size(kWindowSettings);
+}
 
 struct UnsupportedSetting {
   std::string key;     // the setting's name
   std::string reason;  // what the shell gives instead
 };
 
-// The first setting `window` sets away from the default that `honoured` lacks, if any.
+// The first setting, in the table's order, that `window` sets away from the default and
+// `honoured` lacks, if any.
 std::optional<UnsupportedSetting> unhonoured_setting(const WindowConfig& window,
                                                      WindowSettingSet honoured);
 
@@ -62,31 +55,20 @@ class WindowSettings {
   const std::string& url() const { return window_.url; }
   const Size& inner_size() const { return window_.inner_size; }
 
-  const std::optional<Size>& min_inner_size() const {
-    return read(WindowSetting::min_inner_size, window_.min_inner_size);
+  // A setting of kWindowSettings, by its WindowConfig member: read<&WindowConfig::resizable>().
+  template <auto member>
+  const auto& read() const {
+    constexpr std::size_t index = window_setting_index(member);
+    static_assert(index < std::size(kWindowSettings),
+                  "a backend reads only what every backend gives and the rows of kWindowSettings");
+    read_.set(index);
+    return window_.*member;
   }
-  bool centered() const { return read(WindowSetting::centered, window_.centered); }
-  bool resizable() const { return read(WindowSetting::resizable, window_.resizable); }
-  bool closable() const { return read(WindowSetting::closable, window_.closable); }
-  bool fullscreen() const { return read(WindowSetting::fullscreen, window_.fullscreen); }
-  bool maximized() const { return read(WindowSetting::maximized, window_.maximized); }
-  bool visible() const { return read(WindowSetting::visible, window_.visible); }
-  bool focusable() const { return read(WindowSetting::focusable, window_.focusable); }
-  bool decorations() const { return read(WindowSetting::decorations, window_.decorations); }
-  bool incognito() const { return read(WindowSetting::incognito, window_.incognito); }
-  bool zoom_hotkeys() const { return read(WindowSetting::zoom_hotkeys, window_.zoom_hotkeys); }
-  bool javascript() const { return read(WindowSetting::javascript, window_.javascript); }
 
   // Every setting read so far.
   const WindowSettingSet& settings_read() const { return read_; }
 
  private:
-  template <class T>
-  const T& read(WindowSetting setting, const T& value) const {
-    read_.set(static_cast<std::size_t>(setting));
-    return value;
-  }
-
   const WindowConfig& window_;
   mutable WindowSettingSet read_;
 };
