@@ -1,6 +1,5 @@
 #include "spooler.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "text/utf.h"
@@ -12,6 +11,13 @@ namespace {
 bool is_invalid_name(std::string_view printer_name) {
   return printer_name.empty() || text::is_blank(printer_name) ||
          text::utf16_length(printer_name) > MAX_PRINTER_NAME_UNITS;
+}
+
+std::string printer_not_found_text(std::string_view printer_name) {
+  std::string message = "L'imprimante « ";
+  message += printer_name;
+  message += " » est introuvable. Sélectionnez-la à nouveau.";
+  return message;
 }
 
 }  // namespace
@@ -30,13 +36,6 @@ base::Result<PrinterList, std::string> enumerate_printers(spooler::Api& api) {
   }
   std::erase_if(*printers, [](const spooler::Printer& printer) { return printer.name.empty(); });
   return std::move(printers).value();
-}
-
-std::string printer_not_found_text(std::string_view printer_name) {
-  std::string message = "L'imprimante « ";
-  message += printer_name;
-  message += " » est introuvable. Sélectionnez-la à nouveau.";
-  return message;
 }
 
 base::Result<spooler::Printer, std::string> find_printer(spooler::Api& api,

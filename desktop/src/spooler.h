@@ -24,7 +24,8 @@ inline constexpr std::size_t MAX_PRINTER_NAME_UNITS = 260;
 // left out.
 base::Result<PrinterList, std::string> enumerate_printers(spooler::Api& api);
 
-// The first printer whose name equals `printer_name` byte for byte.
+// The first printer whose name equals `printer_name` byte for byte; none is "L'imprimante
+// « {printer_name} » est introuvable. Sélectionnez-la à nouveau."
 base::Result<spooler::Printer, std::string> find_printer(spooler::Api& api,
                                                          std::string_view printer_name);
 
@@ -32,9 +33,6 @@ base::Result<spooler::Printer, std::string> find_printer(spooler::Api& api,
 // opens it with the access the spooler grants by default.
 base::Result<std::unique_ptr<spooler::OpenPrinter>, std::string> open_printer(
     spooler::Api& api, std::string_view printer_name);
-
-// "L'imprimante « {printer_name} » est introuvable. Sélectionnez-la à nouveau."
-std::string printer_not_found_text(std::string_view printer_name);
 
 // "{what} : {the spooler's text for the failure}".
 std::string with_failure(std::string_view what, const spooler::Failure& failure);
