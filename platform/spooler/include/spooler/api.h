@@ -70,7 +70,8 @@ class OpenPrinter {
 
   // Deletes every job of the printer's queue.
   virtual Outcome<void> purge() = 0;
-  // Starts a RAW job named `document_name` (UTF-8).
+  // Starts a RAW job named `document_name` (UTF-8); one job at a time, as a document holds
+  // its printer until it ends.
   virtual Outcome<std::unique_ptr<Job>> start_job(std::string_view document_name) = 0;
 };
 
