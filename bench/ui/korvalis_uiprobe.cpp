@@ -17,7 +17,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,59 +73,78 @@ Record& record() {
   return instance;
 }
 
-// Times every call into the system spooler and files it under the running command.
+// Times `call` and files it under the running command.
+template <class F>
+auto timed(const char* name, F call) {
+  const std::int64_t begin = wall_us();
+  auto outcome = call();
+  const std::int64_t end = wall_us();
+  auto& commands = record().commands;
+  if (!commands.empty()) commands.back().spooler_calls.push_back({name, begin, end});
+  return outcome;
+}
+
+// Decorators of the system spooler that time every call into it, the endings of a job
+// and of an opened printer included.
+class TimedJob final : public spooler::Job {
+ public:
+  explicit TimedJob(std::unique_ptr<spooler::Job> inner) : inner_(std::move(inner)) {}
+  ~TimedJob() override {
+    timed("end_job", [&] {
+      inner_.reset();
+      return true;
+    });
+  }
+  spooler::Outcome<void> start_page() override {
+    return timed("start_page", [&] { return inner_->start_page(); });
+  }
+  spooler::Outcome<std::uint32_t> write(std::span<const std::uint8_t> bytes) override {
+    return timed("write", [&] { return inner_->write(bytes); });
+  }
+
+ private:
+  std::unique_ptr<spooler::Job> inner_;
+};
+
+class TimedPrinter final : public spooler::OpenPrinter {
+ public:
+  explicit TimedPrinter(std::unique_ptr<spooler::OpenPrinter> inner) : inner_(std::move(inner)) {}
+  ~TimedPrinter() override {
+    timed("close_printer", [&] {
+      inner_.reset();
+      return true;
+    });
+  }
+  spooler::Outcome<void> purge() override {
+    return timed("purge", [&] { return inner_->purge(); });
+  }
+  spooler::Outcome<std::unique_ptr<spooler::Job>> start_job(
+      std::string_view document_name) override {
+    auto job = timed("start_job", [&] { return inner_->start_job(document_name); });
+    if (!job) return base::Err{std::move(job).error()};
+    return std::unique_ptr<spooler::Job>(std::make_unique<TimedJob>(std::move(job).value()));
+  }
+
+ private:
+  std::unique_ptr<spooler::OpenPrinter> inner_;
+};
+
 class TimedSpooler final : public spooler::Api {
  public:
   explicit TimedSpooler(spooler::Api& inner) : inner_(inner) {}
 
-  // Defined first: the overrides below deduce their return type from it.
-  template <class F>
-  auto timed(const char* name, F call) {
-    const std::int64_t begin = wall_us();
-    auto outcome = call();
-    const std::int64_t end = wall_us();
-    auto& commands = record().commands;
-    if (!commands.empty()) commands.back().spooler_calls.push_back({name, begin, end});
-    return outcome;
+  spooler::Outcome<std::vector<spooler::Printer>> printers() override {
+    return timed("printers", [&] { return inner_.printers(); });
   }
-
-  bool enum_printers(std::byte* buffer, std::uint32_t size, std::uint32_t& needed,
-                     std::uint32_t& returned) override {
-    return timed("enum_printers",
-                 [&] { return inner_.enum_printers(buffer, size, needed, returned); });
+  std::optional<std::string> default_printer() override {
+    return timed("default_printer", [&] { return inner_.default_printer(); });
   }
-  bool get_default_printer(char16_t* buffer, std::uint32_t& size) override {
-    return timed("get_default_printer", [&] { return inner_.get_default_printer(buffer, size); });
-  }
-  bool open_printer(const char16_t* name, spooler::Handle& handle) override {
-    return timed("open_printer", [&] { return inner_.open_printer(name, handle); });
-  }
-  bool purge(spooler::Handle handle) override {
-    return timed("purge", [&] { return inner_.purge(handle); });
-  }
-  std::uint32_t start_doc(spooler::Handle handle, const char16_t* document_name,
-                          const char16_t* data_type) override {
-    return timed("start_doc", [&] { return inner_.start_doc(handle, document_name, data_type); });
-  }
-  bool start_page(spooler::Handle handle) override {
-    return timed("start_page", [&] { return inner_.start_page(handle); });
-  }
-  bool write(spooler::Handle handle, const void* data, std::uint32_t size,
-             std::uint32_t& written) override {
-    return timed("write", [&] { return inner_.write(handle, data, size, written); });
-  }
-  bool end_page(spooler::Handle handle) override {
-    return timed("end_page", [&] { return inner_.end_page(handle); });
-  }
-  bool end_doc(spooler::Handle handle) override {
-    return timed("end_doc", [&] { return inner_.end_doc(handle); });
-  }
-  bool close_printer(spooler::Handle handle) override {
-    return timed("close_printer", [&] { return inner_.close_printer(handle); });
-  }
-  std::uint32_t last_error() override { return inner_.last_error(); }
-  spooler::MessageLookup format_message(std::uint32_t id, spooler::MessageTable table) override {
-    return inner_.format_message(id, table);
+  spooler::Outcome<std::unique_ptr<spooler::OpenPrinter>> open_printer(
+      std::string_view name) override {
+    auto opened = timed("open_printer", [&] { return inner_.open_printer(name); });
+    if (!opened) return base::Err{std::move(opened).error()};
+    return std::unique_ptr<spooler::OpenPrinter>(
+        std::make_unique<TimedPrinter>(std::move(opened).value()));
   }
 
  private:

@@ -15,7 +15,6 @@
 #include "print_raw.h"
 #include "printer_diagnostic.h"
 #include "spooler/fake_spooler.h"
-#include "text/utf.h"
 
 // Counting allocator: shows how much one print_raw allocates besides the ticket itself.
 // GCC sees the replaced new and delete inlined into each other and mistakes the
@@ -46,17 +45,17 @@ void add_printers(spooler::FakeSpooler& fake) {
   const char* const stems[] = {"Caisse", "cuisine", "Étiquettes", "BUREAU", "Entrepôt Σ", "Bar"};
   for (int i = 0; i < PRINTER_COUNT; ++i) {
     const std::string name = std::string(stems[i % 6]) + " " + std::to_string((i * 7919) % 10007);
-    spooler::PrinterRecordSource printer;
-    printer.printer_name = text::utf8_to_utf16(name);
-    printer.comment = u"Imprimante ticket 80 mm";
-    printer.location = u"Magasin";
-    printer.port_name = i % 3 == 0 ? u"FILE:" : u"USB001";
-    printer.driver_name = u"Pilote générique";
-    printer.status = static_cast<std::uint32_t>(i * 2654435761u) & 0x01FFFFFF;
-    printer.jobs = static_cast<std::uint32_t>(i % 4);
-    fake.add_printer(std::move(printer));
+    fake.add_printer({
+        .name = name,
+        .comment = "Imprimante ticket 80 mm",
+        .location = "Magasin",
+        .port = i % 3 == 0 ? "FILE:" : "USB001",
+        .driver = "Pilote générique",
+        .status_bits = static_cast<std::uint32_t>(i * 2654435761u) & 0x01FFFFFF,
+        .job_count = static_cast<std::uint32_t>(i % 4),
+    });
   }
-  fake.set_default_printer(u"Bar 5");
+  fake.set_default_printer("Bar 5");
 }
 
 void BM_ListPrinters2000(benchmark::State& state) {
@@ -75,7 +74,7 @@ BENCHMARK(BM_ListPrinters2000)->Unit(benchmark::kMillisecond);
 void BM_PrinterDiagnostic2000(benchmark::State& state) {
   spooler::FakeSpooler fake;
   add_printers(fake);
-  const std::string last = text::utf16_to_utf8_lenient(*fake.printers().back().printer_name);
+  const std::string last = fake.listed().back().name;
   for (auto _ : state) {
     auto diagnostic = korvalis::printer_diagnostic(fake, last);
     if (!diagnostic || !diagnostic->found_in_list) state.SkipWithError("diagnostic failed");
@@ -88,7 +87,7 @@ BENCHMARK(BM_PrinterDiagnostic2000)->Unit(benchmark::kMillisecond);
 
 void BM_PrintRaw2MiB(benchmark::State& state) {
   spooler::FakeSpooler fake;
-  for (auto name : {u"Bureau", u"Cuisine", u"Caisse"}) fake.add_printer(name);
+  for (auto name : {"Bureau", "Cuisine", "Caisse"}) fake.add_printer(name);
   fake.keep_written_bytes(false);
   std::size_t bytes_besides_ticket = 0;
   std::size_t allocations = 0;

@@ -14,12 +14,12 @@ base::Result<std::uint32_t, std::string> clear_print_queue(spooler::Api& api,
   if (!printer) return base::Err{std::move(printer).error()};
   const std::uint32_t job_count = printer->job_count;
 
-  auto handle = open_printer(api, printer_name);
-  if (!handle) return base::Err{std::move(handle).error()};
-  if (!api.purge(handle->get())) {
-    // The last error is read before the handle closes.
-    return base::Err{"Impossible de vider la file d'attente de « " + printer_name +
-                     " » : " + hresult_error_text(api)};
+  auto opened = open_printer(api, printer_name);
+  if (!opened) return base::Err{std::move(opened).error()};
+  if (auto purged = (*opened)->purge(); !purged) {
+    return base::Err{
+        with_failure("Impossible de vider la file d'attente de « " + printer_name + " »",
+                     purged.error())};
   }
   return job_count;
 }

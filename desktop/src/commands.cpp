@@ -32,6 +32,11 @@ void reply(shell::Invocation& invocation, base::Result<T, std::string> outcome) 
   }
 }
 
+void reply(shell::Invocation& invocation, base::Result<void, std::string> outcome) {
+  if (!outcome) return invocation.reject(outcome.error());
+  reply(invocation, base::Result<bool, std::string>(DONE_REPLY));
+}
+
 void run_list_printers(shell::Invocation& invocation, spooler::Api& api) {
   reply(invocation, list_printers(api, invocation.calling_window()));
 }

@@ -22,6 +22,9 @@ inline constexpr CommandName PRINTER_DIAGNOSTIC_COMMAND{"printer_diagnostic"};
 inline constexpr CommandName CLEAR_PRINT_QUEUE_COMMAND{"clear_print_queue"};
 inline constexpr CommandName PRINT_RAW_COMMAND{"print_raw"};
 
+// The page's answer to a command that succeeds without a value of its own (a ticket sent).
+inline constexpr bool DONE_REPLY = true;
+
 // Keys of the page's argument object.
 inline constexpr std::string_view PRINTER_NAME_KEY = "printerName";
 inline constexpr std::string_view BYTES_KEY = "bytes";

@@ -8,7 +8,6 @@
 #include "commands.h"
 #include "spooler.h"
 #include "text/lower_case.h"
-#include "text/utf.h"
 
 namespace korvalis {
 namespace {
@@ -78,31 +77,18 @@ std::string printer_description(std::string_view comment, std::string_view locat
   return description;
 }
 
-std::optional<std::string> default_printer_name(spooler::Api& api) {
-  std::uint32_t size = 0;
-  (void)api.get_default_printer(nullptr, size);
-  if (size == 0) return std::nullopt;
-  const std::uint32_t reported = size;
-  std::u16string buffer(reported, u'\0');
-  if (!api.get_default_printer(buffer.data(), size)) return std::nullopt;
-  // The name may fill the buffer without a terminator; then all of it is the name.
-  const auto end = buffer.find(u'\0');
-  if (end != std::u16string::npos) buffer.resize(end);
-  return text::utf16_to_utf8_lenient(buffer);
-}
-
 base::Result<std::vector<PrinterInfo>, std::string> list_printers(spooler::Api& api) {
-  const auto default_name = default_printer_name(api);
+  const auto default_name = api.default_printer();
   auto printers = enumerate_printers(api);
   if (!printers) return base::Err{std::move(printers).error()};
 
   std::vector<PrinterInfo> infos;
   infos.reserve(printers->size());
   for (auto& printer : *printers) {
-    const bool is_default = default_name && *default_name == printer.printer_name;
+    const bool is_default = default_name && *default_name == printer.name;
     infos.push_back({
-        .name = printer.printer_name,
-        .display_name = printer.printer_name,
+        .name = printer.name,
+        .display_name = printer.name,
         .description = printer_description(printer.comment, printer.location),
         .status = printer_status_text(printer.status_bits),
         .is_default = is_default,

@@ -36,9 +36,6 @@ std::string printer_status_text(std::uint32_t status_bits);
 // "{comment} · {location}", or whichever of the two is not empty.
 std::string printer_description(std::string_view comment, std::string_view location);
 
-// The user's default printer, or none when there is none or it cannot be read.
-std::optional<std::string> default_printer_name(spooler::Api& api);
-
 // The command body without the access guard (also used by the support tool).
 base::Result<std::vector<PrinterInfo>, std::string> list_printers(spooler::Api& api);
 

@@ -8,37 +8,30 @@
 namespace korvalis {
 namespace {
 
-constexpr char16_t DOCUMENT_NAME[] = u"Korvalis ticket";
-constexpr char16_t RAW_DATA_TYPE[] = u"RAW";
+constexpr char DOCUMENT_NAME[] = "Korvalis ticket";
 
-std::string with_os_error(std::string what, spooler::Api& api) {
-  return std::move(what) + " : " + os_error_text(api);
-}
-
-}  // namespace
-
-base::Result<void, std::string> write_ticket_page(spooler::Api& api, spooler::Handle handle,
-                                                  std::span<const std::uint8_t> ticket,
-                                                  bool& page_started) {
-  if (!api.start_page(handle)) {
-    return base::Err{with_os_error("Impossible de démarrer la page", api)};
+// The job's one page: started, then the whole ticket handed over in a single write.
+base::Result<void, std::string> write_ticket_page(spooler::Job& job,
+                                                  const std::vector<std::uint8_t>& ticket) {
+  if (auto page = job.start_page(); !page) {
+    return base::Err{with_failure("Impossible de démarrer la page", page.error())};
   }
-  page_started = true;
   // One write for the whole ticket: a printer must never see half a ticket followed by
   // the start of the next one.
-  const auto total = static_cast<std::uint32_t>(ticket.size());
-  std::uint32_t written = 0;
-  if (!api.write(handle, ticket.data(), total, written)) {
-    return base::Err{with_os_error("L'envoi à l'imprimante a échoué", api)};
+  auto written = job.write(ticket);
+  if (!written) {
+    return base::Err{with_failure("L'envoi à l'imprimante a échoué", written.error())};
   }
-  if (written != total) {
-    return base::Err{"Envoi incomplet : " + std::to_string(written) + "/" + std::to_string(total) +
-                     " octets transmis."};
+  if (*written != ticket.size()) {
+    return base::Err{"Envoi incomplet : " + std::to_string(*written) + "/" +
+                     std::to_string(ticket.size()) + " octets transmis."};
   }
   return {};
 }
 
-base::Result<bool, std::string> print_raw(spooler::Api& api, std::string printer_name,
+}  // namespace
+
+base::Result<void, std::string> print_raw(spooler::Api& api, std::string printer_name,
                                           std::vector<std::uint8_t> ticket) {
   if (ticket.empty()) return base::Err{std::string("Le ticket à imprimer est vide.")};
   if (ticket.size() > MAX_TICKET_BYTES) {
@@ -49,23 +42,19 @@ base::Result<bool, std::string> print_raw(spooler::Api& api, std::string printer
   if (auto listed = find_printer(api, printer_name); !listed) {
     return base::Err{std::move(listed).error()};
   }
-  auto handle = open_printer(api, printer_name);
-  if (!handle) return base::Err{std::move(handle).error()};
+  auto printer = open_printer(api, printer_name);
+  if (!printer) return base::Err{std::move(printer).error()};
 
-  if (api.start_doc(handle->get(), DOCUMENT_NAME, RAW_DATA_TYPE) == 0) {
-    return base::Err{with_os_error("Windows a refusé le travail d'impression", api)};
+  auto job = (*printer)->start_job(DOCUMENT_NAME);
+  if (!job) {
+    return base::Err{with_failure("Windows a refusé le travail d'impression", job.error())};
   }
-  bool page_started = false;
-  auto page = write_ticket_page(api, handle->get(), ticket, page_started);
-  // The document is ended, never aborted, whatever became of the page: what the spooler
-  // already holds is printed, and the handle is released by `handle` itself.
-  if (page_started) (void)api.end_page(handle->get());
-  (void)api.end_doc(handle->get());
-  if (!page) return base::Err{std::move(page).error()};
-  return true;
+  // Whatever becomes of the page, the job ends (it is never aborted: what the spooler
+  // already holds is printed) before the printer closes, as it was opened after it.
+  return write_ticket_page(**job, ticket);
 }
 
-base::Result<bool, std::string> print_raw(spooler::Api& api, const shell::CallingWindow& window,
+base::Result<void, std::string> print_raw(spooler::Api& api, const shell::CallingWindow& window,
                                           std::string printer_name,
                                           std::vector<std::uint8_t> ticket) {
   if (auto access = ensure_print_access(window); !access) {

@@ -1,11 +1,10 @@
 #pragma once
 
 // Sends a ticket, bytes already written in the printer's own command language, to one
-// printer as a single RAW document of a single page, so that no driver touches them.
+// printer as a single RAW job of a single page, so that no driver touches them.
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -18,19 +17,13 @@ namespace korvalis {
 // Largest ticket accepted (2 MiB).
 inline constexpr std::size_t MAX_TICKET_BYTES = 2 * 1024 * 1024;
 
-// The one page of an open document: starts it (setting `page_started`), then hands the
-// whole ticket over in a single write.
-base::Result<void, std::string> write_ticket_page(spooler::Api& api, spooler::Handle handle,
-                                                  std::span<const std::uint8_t> ticket,
-                                                  bool& page_started);
-
 // The command body without the access guard (also used by the support tool). The ticket
 // is taken by value so the caller can move it in: it reaches the spooler uncopied.
-base::Result<bool, std::string> print_raw(spooler::Api& api, std::string printer_name,
+base::Result<void, std::string> print_raw(spooler::Api& api, std::string printer_name,
                                           std::vector<std::uint8_t> ticket);
 
 // The command body as the page reaches it: the access guard first.
-base::Result<bool, std::string> print_raw(spooler::Api& api, const shell::CallingWindow& window,
+base::Result<void, std::string> print_raw(spooler::Api& api, const shell::CallingWindow& window,
                                           std::string printer_name,
                                           std::vector<std::uint8_t> ticket);
 

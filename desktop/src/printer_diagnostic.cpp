@@ -19,7 +19,7 @@ bool starts_with_ascii_upper(std::string_view name, std::string_view prefix) {
   });
 }
 
-std::vector<std::string> found_notes(const SpoolerPrinter& printer) {
+std::vector<std::string> found_notes(const spooler::Printer& printer) {
   std::vector<std::string> notes;
   if ((printer.status_bits & PRINTER_STATUS_OFFLINE) != 0) {
     notes.emplace_back(
@@ -30,8 +30,8 @@ std::vector<std::string> found_notes(const SpoolerPrinter& printer) {
     notes.push_back(std::to_string(printer.job_count) +
                     " travail(aux) sont présents dans la file d'attente.");
   }
-  if (is_file_port(printer.port_name)) {
-    notes.push_back("Le port « " + printer.port_name +
+  if (is_file_port(printer.port)) {
+    notes.push_back("Le port « " + printer.port +
                     " » écrit dans un fichier, pas vers une imprimante physique.");
   }
   return notes;
@@ -45,7 +45,7 @@ void to_json(nlohmann::ordered_json& json, const PrinterDiagnostic& diagnostic) 
   };
   json = nlohmann::ordered_json{
       {"printerName", diagnostic.printer_name},
-      {"spoolerRunning", optional(diagnostic.spooler_running)},
+      {"spoolerRunning", true},
       {"foundInList", diagnostic.found_in_list},
       {"knownPrinters", diagnostic.known_printers},
       {"port", diagnostic.port},
@@ -68,12 +68,11 @@ base::Result<PrinterDiagnostic, std::string> printer_diagnostic(spooler::Api& ap
   if (!printers) return base::Err{std::move(printers).error()};
 
   PrinterDiagnostic diagnostic;
-  diagnostic.spooler_running = true;
   diagnostic.known_printers.reserve(printers->size());
-  for (const auto& printer : *printers) diagnostic.known_printers.push_back(printer.printer_name);
+  for (const auto& printer : *printers) diagnostic.known_printers.push_back(printer.name);
 
   const auto found = std::find_if(printers->begin(), printers->end(), [&](const auto& printer) {
-    return printer.printer_name == printer_name;
+    return printer.name == printer_name;
   });
   if (found == printers->end()) {
     diagnostic.status = "Introuvable";
@@ -81,8 +80,8 @@ base::Result<PrinterDiagnostic, std::string> printer_diagnostic(spooler::Api& ap
         "Cette imprimante n'apparaît plus dans Windows. Sélectionnez-la à nouveau.");
   } else {
     diagnostic.found_in_list = true;
-    diagnostic.port = found->port_name;
-    diagnostic.driver = found->driver_name;
+    diagnostic.port = found->port;
+    diagnostic.driver = found->driver;
     diagnostic.status = printer_status_text(found->status_bits);
     diagnostic.work_offline = (found->status_bits & PRINTER_STATUS_OFFLINE) != 0;
     diagnostic.queued_jobs = found->job_count;

@@ -18,7 +18,6 @@ namespace korvalis {
 
 struct PrinterDiagnostic {
   std::string printer_name;
-  std::optional<bool> spooler_running;
   bool found_in_list = false;
   std::vector<std::string> known_printers;
   std::string port;
@@ -33,6 +32,8 @@ struct PrinterDiagnostic {
 
 // {"printerName","spoolerRunning","foundInList","knownPrinters","port","driver","status",
 //  "workOffline","queuedJobs","notes"}, in that order; absent optionals are null.
+// "spoolerRunning" is always true: a diagnostic is only made from a list the spooler gave
+// (otherwise the command fails), and the page reads the field.
 void to_json(nlohmann::ordered_json& json, const PrinterDiagnostic& diagnostic);
 
 // Whether the port sends to a file (or asks for one) instead of to a printer.

@@ -47,11 +47,11 @@ std::string shell_bytes_error(const std::string& command, const std::string& jso
 class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake.add_printer(u"Caisse", 0, 3, u"USB001", u"Pilote");
-    fake.add_printer(u"Bureau", 0x80, 0, u"FILE:", u"Laser");
-    fake.set_default_printer(u"Bureau");
+    fake.add_printer("Caisse", 0, 3, "USB001", "Pilote");
+    fake.add_printer("Bureau", 0x80, 0, "FILE:", "Laser");
+    fake.set_default_printer("Bureau");
   }
-  void TearDown() override { EXPECT_EQ(fake.open_handles(), 0u); }
+  void TearDown() override { EXPECT_EQ(fake.open_printers(), 0u); }
 
   // Runs one invocation from `from` and returns the handler's answer.
   bool dispatch(std::string command, shell::InvokeArguments args, StubPage& from) {

@@ -18,8 +18,7 @@ using testing::StubPage;
 class ListPrinters : public ::testing::Test {
  protected:
   void TearDown() override {
-    EXPECT_EQ(fake.open_handles(), 0u);
-    EXPECT_EQ(fake.handles_opened(), 0u);  // listing never opens a printer
+    EXPECT_EQ(fake.printers_opened(), 0u);  // listing never opens a printer
   }
 
   std::vector<std::string> listed_names() {
@@ -39,31 +38,31 @@ class ListPrinters : public ::testing::Test {
 using Names = std::vector<std::string>;
 
 TEST_F(ListPrinters, DefaultFirstThenCaseInsensitiveNameOrderKeepingTies) {
-  for (auto name : {u"beta", u"Alpha", u"HP", u"alpha"}) fake.add_printer(name);
-  fake.set_default_printer(u"HP");
+  for (auto name : {"beta", "Alpha", "HP", "alpha"}) fake.add_printer(name);
+  fake.set_default_printer("HP");
   EXPECT_EQ(listed_names(), (Names{"HP*", "Alpha", "alpha", "beta"}));
 }
 
 TEST_F(ListPrinters, SortKeysAreFullUnicodeLowerCaseComparedAsBytes) {
   struct Case {
     const char* what;
-    std::vector<std::u16string> spooler_order;
+    std::vector<std::string> spooler_order;
     Names expected;
   };
   const Case cases[] = {
-      {"a prefix comes first", {u"Caisse 2", u"caisse"}, {"caisse", "Caisse 2"}},
+      {"a prefix comes first", {"Caisse 2", "caisse"}, {"caisse", "Caisse 2"}},
       {"accented capitals fold like their small letters (and sort after ASCII)",
-       {u"Éva", u"zoé", u"éva", u"Eva"},
+       {"Éva", "zoé", "éva", "Eva"},
        {"Eva", "zoé", "Éva", "éva"}},
       {"final sigma makes both spellings equal: spooler order kept",
-       {u"ΟΔΟΣ", u"οδος"},
+       {"ΟΔΟΣ", "οδος"},
        {"ΟΔΟΣ", "οδος"}},
-      {"and the other way round", {u"οδος", u"ΟΔΟΣ"}, {"οδος", "ΟΔΟΣ"}},
-      {"duplicates both stay", {u"B", u"A", u"B"}, {"A", "B", "B"}},
+      {"and the other way round", {"οδος", "ΟΔΟΣ"}, {"οδος", "ΟΔΟΣ"}},
+      {"duplicates both stay", {"B", "A", "B"}, {"A", "B", "B"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fake.printers().clear();
+    fake.listed().clear();
     for (const auto& name : c.spooler_order) fake.add_printer(name);
     EXPECT_EQ(listed_names(), c.expected);
   }
@@ -72,103 +71,71 @@ TEST_F(ListPrinters, SortKeysAreFullUnicodeLowerCaseComparedAsBytes) {
 TEST_F(ListPrinters, DefaultMarkingIsByteForByte) {
   struct Case {
     const char* what;
-    std::optional<std::u16string> default_name;
-    bool terminated;
+    std::optional<std::string> default_name;
     Names expected;
   };
   const Case cases[] = {
-      {"no default printer", std::nullopt, true, {"alpha", "HP", "Zebra"}},
-      {"default not enumerated", u"Bureau", true, {"alpha", "HP", "Zebra"}},
-      {"default differs in case", u"hp", true, {"alpha", "HP", "Zebra"}},
-      {"default with a trailing space", u"HP ", true, {"alpha", "HP", "Zebra"}},
-      {"default matches", u"Zebra", true, {"Zebra*", "alpha", "HP"}},
-      {"buffer without a terminator: every unit is the name",
-       u"Zebra",
-       false,
-       {"Zebra*", "alpha", "HP"}},
+      {"no default printer", std::nullopt, {"alpha", "HP", "Zebra"}},
+      {"default not enumerated", "Burea", {"alpha", "HP", "Zebra"}},
+      {"default differs in case", "hp", {"alpha", "HP", "Zebra"}},
+      {"default with a trailing space", "HP ", {"alpha", "HP", "Zebra"}},
+      {"default matches", "Zebra", {"Zebra*", "alpha", "HP"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fake = FakeSpooler();
-    for (auto name : {u"Zebra", u"HP", u"alpha"}) fake.add_printer(name);
-    if (c.default_name) fake.set_default_printer(*c.default_name, c.terminated);
+    for (auto name : {"Zebra", "HP", "alpha"}) fake.add_printer(name);
+    fake.set_default_printer(c.default_name);
     EXPECT_EQ(listed_names(), c.expected);
   }
 }
 
 TEST_F(ListPrinters, DuplicatedDefaultNameMarksBoth) {
-  for (auto name : {u"A", u"HP", u"B", u"HP"}) fake.add_printer(name);
-  fake.set_default_printer(u"HP");
+  for (auto name : {"A", "HP", "B", "HP"}) fake.add_printer(name);
+  fake.set_default_printer("HP");
   EXPECT_EQ(listed_names(), (Names{"HP*", "HP*", "A", "B"}));
 }
 
 TEST_F(ListPrinters, FailingDefaultQueryIsSilent) {
-  struct Case {
-    const char* what;
-    Step failing;
-    std::size_t default_calls;
-  };
-  const Case cases[] = {
-      {"size query fails: no second call", Step::default_size_query, 1},
-      {"second call fails", Step::default_name, 2},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    fake = FakeSpooler();
-    for (auto name : {u"b", u"HP", u"a"}) fake.add_printer(name);
-    fake.set_default_printer(u"HP");
-    fake.fail(c.failing, spooler::error::file_not_found);
-    EXPECT_EQ(listed_names(), (Names{"a", "b", "HP"}));
-    EXPECT_EQ(fake.count(Step::default_size_query) + fake.count(Step::default_name),
-              c.default_calls);
-  }
+  for (auto name : {"b", "HP", "a"}) fake.add_printer(name);
+  fake.set_default_printer("HP");
+  fake.fail(Step::default_printer, {2, "0x80070002"});
+  EXPECT_EQ(listed_names(), (Names{"a", "b", "HP"}));
+  EXPECT_EQ(fake.count(Step::default_printer), 1u);
 }
 
-TEST_F(ListPrinters, DefaultNameQueryUsesTheTwoCallProtocol) {
-  fake.set_default_printer(u"Caisse");
-  EXPECT_EQ(default_printer_name(fake), "Caisse");
-  ASSERT_EQ(fake.steps(), (std::vector<Step>{Step::default_size_query, Step::default_name}));
-  EXPECT_EQ(fake.calls()[0].buffer, nullptr);
-  EXPECT_EQ(fake.calls()[0].size, 0u);
-  EXPECT_NE(fake.calls()[1].buffer, nullptr);
-  EXPECT_EQ(fake.calls()[1].size, 7u);  // six letters and the terminator
-}
-
-TEST_F(ListPrinters, DefaultNameIsDecodedLeniently) {
-  fake.set_default_printer(std::u16string{u'H', char16_t(0xD800), u'P'});
-  EXPECT_EQ(default_printer_name(fake), "H\uFFFDP");
-  fake.set_default_printer(u"");
-  EXPECT_EQ(default_printer_name(fake), "");  // one unit: the terminator alone
+TEST_F(ListPrinters, EmptyDefaultNameMarksNoPrinter) {
+  for (auto name : {"b", "a"}) fake.add_printer(name);
+  fake.add_printer("");  // nameless: left out of the list altogether
+  fake.set_default_printer("");
+  EXPECT_EQ(listed_names(), (Names{"a", "b"}));
 }
 
 TEST_F(ListPrinters, NoPrinterGivesAnEmptyList) {
-  fake.set_default_printer(u"HP");
+  fake.set_default_printer("HP");
   auto list = list_printers(fake, page.calling());
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->empty());
 }
 
-TEST_F(ListPrinters, OneEnumerationAndAtMostTwoDefaultQueries) {
-  for (auto name : {u"a", u"b"}) fake.add_printer(name);
-  fake.set_default_printer(u"a");
+TEST_F(ListPrinters, OneEnumerationAndOneDefaultQuery) {
+  for (auto name : {"a", "b"}) fake.add_printer(name);
+  fake.set_default_printer("a");
   ASSERT_TRUE(list_printers(fake, page.calling()));
-  EXPECT_EQ(fake.count(Step::enum_size_query), 1u);
-  EXPECT_EQ(fake.count(Step::enum_fill), 1u);
-  EXPECT_EQ(fake.count(Step::default_size_query), 1u);
-  EXPECT_EQ(fake.count(Step::default_name), 1u);
+  EXPECT_EQ(fake.steps(), (std::vector<Step>{Step::default_printer, Step::printers}));
 }
 
 TEST_F(ListPrinters, EnumerationFailureFailsTheCommand) {
-  fake.add_printer(u"HP");
-  fake.set_default_printer(u"HP");
-  fake.fail(Step::enum_fill, spooler::error::access_denied);
+  fake.add_printer("HP");
+  fake.set_default_printer("HP");
+  fake.fail(Step::printers, {5, "0x80070005"});
   auto list = list_printers(fake, page.calling());
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error(), "Impossible de lire les imprimantes Windows : 0x80070005");
 }
 
 TEST_F(ListPrinters, GuardRefusalComesBeforeAnySpoolerCall) {
-  fake.add_printer(u"HP");
+  fake.add_printer("HP");
   StubPage elsewhere("https://example.org/app/");
   auto list = list_printers(fake, elsewhere.calling());
   ASSERT_FALSE(list);
@@ -177,12 +144,13 @@ TEST_F(ListPrinters, GuardRefusalComesBeforeAnySpoolerCall) {
 }
 
 TEST_F(ListPrinters, RecordsCarryDescriptionStatusAndName) {
-  spooler::PrinterRecordSource printer;
-  printer.printer_name = u"Caisse";
-  printer.comment = u"Ticket";
-  printer.location = u"Comptoir";
-  printer.status = 0x00000081;
-  fake.add_printer(printer);
+  fake.add_printer({.name = "Caisse",
+                    .comment = "Ticket",
+                    .location = "Comptoir",
+                    .port = "USB001",
+                    .driver = "Pilote",
+                    .status_bits = 0x00000081,
+                    .job_count = 2});
   auto list = list_printers(fake, page.calling());
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1u);
@@ -244,8 +212,8 @@ TEST(PrinterDescription, CommentAndLocation) {
   const Case cases[] = {
       {"", "", ""},
       {"Caisse", "", "Caisse"},
-      {"", "Bureau", "Bureau"},
-      {"Caisse", "Bureau", "Caisse · Bureau"},
+      {"", "Burea", "Burea"},
+      {"Caisse", "Burea", "Caisse · Burea"},
       {" ", "", " "},
       {"", "  ", "  "},
       {" ", " ", "  ·  "},
@@ -260,7 +228,7 @@ TEST(PrinterInfoJson, KeysInRecordOrder) {
   const std::vector<PrinterInfo> list{
       {.name = "HP",
        .display_name = "HP",
-       .description = "Caisse · Bureau",
+       .description = "Caisse · Burea",
        .status = "Prête",
        .is_default = true},
       {.name = "a\"b",
@@ -270,7 +238,7 @@ TEST(PrinterInfoJson, KeysInRecordOrder) {
        .is_default = false},
   };
   EXPECT_EQ(nlohmann::ordered_json(list).dump(),
-            R"([{"name":"HP","displayName":"HP","description":"Caisse · Bureau",)"
+            R"([{"name":"HP","displayName":"HP","description":"Caisse · Burea",)"
             R"("status":"Prête","isDefault":true},)"
             R"({"name":"a\"b","displayName":"a\"b","description":"","status":"En pause",)"
             R"("isDefault":false}])");

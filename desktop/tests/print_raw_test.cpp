@@ -13,13 +13,14 @@ namespace korvalis {
 namespace {
 
 using spooler::FakeSpooler;
-using spooler::MessageTable;
+using spooler::Failure;
 using Step = FakeSpooler::Step;
 using testing::StubPage;
 using Bytes = std::vector<std::uint8_t>;
 using Steps = std::vector<Step>;
 
-const Steps LOOKUP_AND_OPEN{Step::enum_size_query, Step::enum_fill, Step::open};
+const Steps LOOKUP_AND_OPEN{Step::printers, Step::open};
+const Failure ACCESS_DENIED{5, "Accès refusé. (os error 5)"};
 
 Steps then(Steps head, const Steps& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
@@ -28,15 +29,13 @@ Steps then(Steps head, const Steps& tail) {
 
 class PrintRaw : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fake.add_printer(u"Caisse");
-    fake.set_message(MessageTable::system, 5, u"Accès refusé.\r\n");
-    fake.set_message(MessageTable::system, 29,
-                     u"Le système ne peut pas écrire sur le périphérique.\r\n");
+  void SetUp() override { fake.add_printer("Caisse"); }
+  void TearDown() override {
+    EXPECT_EQ(fake.open_printers(), 0u);
+    EXPECT_EQ(fake.open_jobs(), 0u);
   }
-  void TearDown() override { EXPECT_EQ(fake.open_handles(), 0u); }
 
-  base::Result<bool, std::string> print(std::string name, Bytes ticket) {
+  base::Result<void, std::string> print(std::string name, Bytes ticket) {
     return print_raw(fake, page.calling(), std::move(name), std::move(ticket));
   }
 
@@ -48,18 +47,15 @@ TEST_F(PrintRaw, OneRawDocumentOfOnePage) {
   const Bytes ticket{0x1B, 0x40, 'O', 'k', 0x00, 0xFF, 0x0A};
   auto printed = print("Caisse", ticket);
   ASSERT_TRUE(printed) << printed.error();
-  EXPECT_TRUE(*printed);
-  EXPECT_EQ(fake.steps(), then(LOOKUP_AND_OPEN, {Step::start_doc, Step::start_page, Step::write,
-                                                 Step::end_page, Step::end_doc, Step::close}));
-  const auto* doc = fake.last(Step::start_doc);
-  EXPECT_EQ(doc->name, u"Korvalis ticket");
-  EXPECT_EQ(doc->data_type, u"RAW");
+  EXPECT_EQ(fake.steps(), then(LOOKUP_AND_OPEN, {Step::start_job, Step::start_page, Step::write,
+                                                 Step::end_job, Step::close}));
+  EXPECT_EQ(fake.last(Step::open)->name, "Caisse");
+  EXPECT_EQ(fake.last(Step::start_job)->name, "Korvalis ticket");
   EXPECT_EQ(fake.last(Step::write)->size, ticket.size());
   EXPECT_EQ(fake.written_bytes(), ticket);  // no header, terminator or conversion
-  const auto handle = fake.last(Step::open)->handle;
-  for (auto step : {Step::start_doc, Step::start_page, Step::write, Step::end_page, Step::end_doc,
-                    Step::close}) {
-    EXPECT_EQ(fake.last(step)->handle, handle);
+  const auto printer = fake.last(Step::open)->printer;
+  for (auto step : {Step::start_job, Step::start_page, Step::write, Step::end_job, Step::close}) {
+    EXPECT_EQ(fake.last(step)->printer, printer);
   }
 }
 
@@ -105,13 +101,13 @@ TEST_F(PrintRaw, SizeChecksComeBeforeTheLookup) {
 TEST_F(PrintRaw, FailuresBeforeTheDocument) {
   struct Case {
     const char* what;
-    std::vector<std::u16string> more_printers;
+    std::vector<std::string> more_printers;
     std::string name;
     std::optional<Step> failing;
     std::string expected;
     Steps steps;
   };
-  const Steps lookup{Step::enum_size_query, Step::enum_fill};
+  const Steps lookup{Step::printers};
   const Case cases[] = {
       {"empty name",
        {},
@@ -126,13 +122,13 @@ TEST_F(PrintRaw, FailuresBeforeTheDocument) {
        "L'imprimante « CAISSE » est introuvable. Sélectionnez-la à nouveau.",
        lookup},
       {"listed name that is only spaces",
-       {u"  "},
+       {"  "},
        "  ",
        std::nullopt,
        "Nom d'imprimante invalide.",
        lookup},
       {"listed name of 261 units",
-       {std::u16string(261, u'x')},
+       {std::string(261, 'x')},
        std::string(261, 'x'),
        std::nullopt,
        "Nom d'imprimante invalide.",
@@ -140,7 +136,7 @@ TEST_F(PrintRaw, FailuresBeforeTheDocument) {
       {"enumeration fails",
        {},
        "Caisse",
-       Step::enum_fill,
+       Step::printers,
        "Impossible de lire les imprimantes Windows : 0x80070005",
        lookup},
       {"open fails",
@@ -148,27 +144,23 @@ TEST_F(PrintRaw, FailuresBeforeTheDocument) {
        "Caisse",
        Step::open,
        "Impossible d'ouvrir l'imprimante « Caisse » : 0x80070005",
-       then(LOOKUP_AND_OPEN, {Step::format_message})},
+       LOOKUP_AND_OPEN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fake = FakeSpooler();
-    fake.add_printer(u"Caisse");
+    fake.add_printer("Caisse");
     for (const auto& name : c.more_printers) fake.add_printer(name);
-    if (c.failing) fake.fail(*c.failing, spooler::error::access_denied);
+    if (c.failing) fake.fail(*c.failing, {5, "0x80070005"});
     auto printed = print(c.name, Bytes{0x41});
     ASSERT_FALSE(printed);
     EXPECT_EQ(printed.error(), c.expected);
-    auto steps = fake.steps();
-    std::erase(steps, Step::format_message);
-    auto expected_steps = c.steps;
-    std::erase(expected_steps, Step::format_message);
-    EXPECT_EQ(steps, expected_steps);
-    EXPECT_EQ(fake.count(Step::start_doc), 0u);
+    EXPECT_EQ(fake.steps(), c.steps);
+    EXPECT_EQ(fake.count(Step::start_job), 0u);
   }
 }
 
-TEST_F(PrintRaw, FailuresInsideTheDocumentLeaveThroughTheEndSteps) {
+TEST_F(PrintRaw, FailuresInsideTheJobLeaveThroughItsEnd) {
   struct Case {
     const char* what;
     Step failing;
@@ -176,24 +168,23 @@ TEST_F(PrintRaw, FailuresInsideTheDocumentLeaveThroughTheEndSteps) {
     Steps after_open;
   };
   const Case cases[] = {
-      {"StartDocPrinter refused: no end steps",
-       Step::start_doc,
+      {"job refused: nothing to end",
+       Step::start_job,
        "Windows a refusé le travail d'impression : Accès refusé. (os error 5)",
-       {Step::start_doc, Step::format_message, Step::close}},
-      {"StartPagePrinter fails: EndDoc but no EndPage",
+       {Step::start_job, Step::close}},
+      {"page refused: the job ends",
        Step::start_page,
        "Impossible de démarrer la page : Accès refusé. (os error 5)",
-       {Step::start_doc, Step::start_page, Step::format_message, Step::end_doc, Step::close}},
-      {"WritePrinter fails: both end steps",
+       {Step::start_job, Step::start_page, Step::end_job, Step::close}},
+      {"write fails: the job ends",
        Step::write,
        "L'envoi à l'imprimante a échoué : Accès refusé. (os error 5)",
-       {Step::start_doc, Step::start_page, Step::write, Step::format_message, Step::end_page,
-        Step::end_doc, Step::close}},
+       {Step::start_job, Step::start_page, Step::write, Step::end_job, Step::close}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fake.clear_calls();
-    fake.fail(c.failing, spooler::error::access_denied);
+    fake.fail(c.failing, ACCESS_DENIED);
     auto printed = print("Caisse", Bytes{1, 2, 3});
     fake.succeed(c.failing);
     ASSERT_FALSE(printed);
@@ -202,13 +193,13 @@ TEST_F(PrintRaw, FailuresInsideTheDocumentLeaveThroughTheEndSteps) {
   }
 }
 
-TEST_F(PrintRaw, ShortWriteIsReportedAfterTheEndSteps) {
+TEST_F(PrintRaw, ShortWriteIsReportedAndTheJobEnds) {
   fake.report_short_write(2);
   auto printed = print("Caisse", Bytes{1, 2, 3, 4, 5});
   ASSERT_FALSE(printed);
   EXPECT_EQ(printed.error(), "Envoi incomplet : 2/5 octets transmis.");
-  EXPECT_EQ(fake.steps(), then(LOOKUP_AND_OPEN, {Step::start_doc, Step::start_page, Step::write,
-                                                 Step::end_page, Step::end_doc, Step::close}));
+  EXPECT_EQ(fake.steps(), then(LOOKUP_AND_OPEN, {Step::start_job, Step::start_page, Step::write,
+                                                 Step::end_job, Step::close}));
 }
 
 TEST_F(PrintRaw, ShortWriteCountsAreInPlainDecimal) {
@@ -218,51 +209,25 @@ TEST_F(PrintRaw, ShortWriteCountsAreInPlainDecimal) {
   EXPECT_EQ(printed.error(), "Envoi incomplet : 0/2097152 octets transmis.");
 }
 
-TEST_F(PrintRaw, FailedEndStepsAfterACompleteWriteStillSucceed) {
-  for (auto failing : {Step::end_page, Step::end_doc, Step::close}) {
-    SCOPED_TRACE(static_cast<int>(failing));
-    fake.clear_calls();
-    fake.fail(failing, spooler::error::invalid_handle);
-    auto printed = print("Caisse", Bytes{0x41});
-    fake.succeed(failing);
-    ASSERT_TRUE(printed) << printed.error();
-    EXPECT_TRUE(*printed);
-    EXPECT_EQ(fake.count(Step::end_doc), 1u);
-    EXPECT_EQ(fake.count(Step::close), 1u);
+TEST_F(PrintRaw, EachFailureOfTheJobCarriesTheSpoolersOwnText) {
+  const Failure failures[] = {
+      {29, "Le système ne peut pas écrire sur le périphérique. (os error 29)"},
+      {0x0504, "Printer not responding (IPP status 0x0504)"},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.text);
+    fake.fail(Step::write, failure);
+    auto printed = print("Caisse", Bytes{9, 8, 7});
+    ASSERT_FALSE(printed);
+    EXPECT_EQ(printed.error(), "L'envoi à l'imprimante a échoué : " + failure.text);
   }
-}
-
-TEST_F(PrintRaw, WriteTicketPageSetsTheFlagOnlyOnceThePageStarted) {
-  spooler::Handle handle = nullptr;
-  ASSERT_TRUE(fake.open_printer(u"Caisse", handle));
-  const Bytes ticket{9, 8, 7};
-
-  bool started = false;
-  fake.fail(Step::start_page, spooler::error::access_denied);
-  EXPECT_FALSE(write_ticket_page(fake, handle, ticket, started));
-  EXPECT_FALSE(started);
-
-  fake.succeed(Step::start_page);
-  fake.fail(Step::write, spooler::error::write_fault);
-  auto failed = write_ticket_page(fake, handle, ticket, started);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(),
-            "L'envoi à l'imprimante a échoué : Le système ne peut pas écrire sur le "
-            "périphérique. (os error 29)");
-  EXPECT_TRUE(started);
-
-  fake.succeed(Step::write);
-  started = false;
-  EXPECT_TRUE(write_ticket_page(fake, handle, ticket, started));
-  EXPECT_TRUE(started);
-  EXPECT_TRUE(fake.close_printer(handle));
 }
 
 TEST_F(PrintRaw, SeparateCallsMakeSeparateJobs) {
   ASSERT_TRUE(print("Caisse", Bytes{1}));
   ASSERT_TRUE(print("Caisse", Bytes{2}));
-  EXPECT_EQ(fake.count(Step::start_doc), 2u);
-  EXPECT_EQ(fake.handles_opened(), 2u);
+  EXPECT_EQ(fake.count(Step::start_job), 2u);
+  EXPECT_EQ(fake.printers_opened(), 2u);
   EXPECT_EQ(fake.written_bytes(), (Bytes{1, 2}));
 }
 

@@ -7,7 +7,6 @@
 
 #include "printing_test_support.h"
 #include "spooler/fake_spooler.h"
-#include "text/utf.h"
 
 namespace korvalis {
 namespace {
@@ -30,7 +29,7 @@ std::string n3(const std::string& port) {
 
 class PrinterDiagnosticTest : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(fake.handles_opened(), 0u); }
+  void TearDown() override { EXPECT_EQ(fake.printers_opened(), 0u); }
 
   PrinterDiagnostic diagnose(std::string name) {
     auto diagnostic = printer_diagnostic(fake, page.calling(), std::move(name));
@@ -41,7 +40,6 @@ class PrinterDiagnosticTest : public ::testing::Test {
   PrinterDiagnostic not_found(std::string name, std::vector<std::string> known) {
     PrinterDiagnostic expected;
     expected.printer_name = std::move(name);
-    expected.spooler_running = true;
     expected.found_in_list = false;
     expected.known_printers = std::move(known);
     expected.status = "Introuvable";
@@ -56,15 +54,15 @@ class PrinterDiagnosticTest : public ::testing::Test {
 TEST_F(PrinterDiagnosticTest, NotFoundCases) {
   struct Case {
     const char* what;
-    std::vector<std::u16string> printers;
+    std::vector<std::string> printers;
     std::string requested;
     std::vector<std::string> known;
   };
   const Case cases[] = {
       {"no printer at all", {}, "Caisse", {}},
-      {"letter case differs", {u"CAISSE", u"Cuisine"}, "Caisse", {"CAISSE", "Cuisine"}},
-      {"trailing space", {u"Caisse"}, "Caisse ", {"Caisse"}},
-      {"empty name", {u"Caisse"}, "", {"Caisse"}},
+      {"letter case differs", {"CAISSE", "Cuisine"}, "Caisse", {"CAISSE", "Cuisine"}},
+      {"trailing space", {"Caisse"}, "Caisse ", {"Caisse"}},
+      {"empty name", {"Caisse"}, "", {"Caisse"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -75,10 +73,9 @@ TEST_F(PrinterDiagnosticTest, NotFoundCases) {
 }
 
 TEST_F(PrinterDiagnosticTest, FoundReadyPrinterHasNoNotes) {
-  fake.add_printer(u"Caisse", 0, 0, u"USB001", u"Pilote ticket");
+  fake.add_printer("Caisse", 0, 0, "USB001", "Pilote ticket");
   PrinterDiagnostic expected;
   expected.printer_name = "Caisse";
-  expected.spooler_running = true;
   expected.found_in_list = true;
   expected.known_printers = {"Caisse"};
   expected.port = "USB001";
@@ -94,7 +91,7 @@ TEST_F(PrinterDiagnosticTest, NotesComeInOrder) {
     const char* what;
     std::uint32_t status;
     std::uint32_t jobs;
-    std::u16string port;
+    std::string port;
     std::string expected_status;
     bool offline;
     std::vector<std::string> notes;
@@ -103,20 +100,20 @@ TEST_F(PrinterDiagnosticTest, NotesComeInOrder) {
       {"offline, jammed, 3 jobs, file port",
        0x00000088,
        3,
-       u"FILE:",
+       "FILE:",
        "Hors ligne, Bourrage papier",
        true,
        {N1, n2(3), n3("FILE:")}},
-      {"one job", 0, 1, u"USB001", "Prête", false, {n2(1)}},
-      {"large count without grouping", 0, 1234567, u"USB001", "Prête", false, {n2(1234567)}},
-      {"paused but online", 0x00000001, 0, u"USB001", "En pause", false, {}},
-      {"offline alone", 0x00000080, 0, u"LPT1:", "Hors ligne", true, {N1}},
-      {"server offline bit is not offline", 0x02000000, 0, u"USB001", "Prête", false, {}},
+      {"one job", 0, 1, "USB001", "Prête", false, {n2(1)}},
+      {"large count without grouping", 0, 1234567, "USB001", "Prête", false, {n2(1234567)}},
+      {"paused but online", 0x00000001, 0, "USB001", "En pause", false, {}},
+      {"offline alone", 0x00000080, 0, "LPT1:", "Hors ligne", true, {N1}},
+      {"server offline bit is not offline", 0x02000000, 0, "USB001", "Prête", false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fake = FakeSpooler();
-    fake.add_printer(u"Caisse", c.status, c.jobs, c.port);
+    fake.add_printer("Caisse", c.status, c.jobs, c.port);
     const auto diagnostic = diagnose("Caisse");
     EXPECT_TRUE(diagnostic.found_in_list);
     EXPECT_EQ(diagnostic.status, c.expected_status);
@@ -143,17 +140,17 @@ TEST_F(PrinterDiagnosticTest, FilePortTest) {
     SCOPED_TRACE(c.port);
     EXPECT_EQ(is_file_port(c.port), c.file);
     fake = FakeSpooler();
-    fake.add_printer(u"Caisse", 0, 0, text::utf8_to_utf16(c.port));
+    fake.add_printer("Caisse", 0, 0, c.port);
     const auto notes = diagnose("Caisse").notes;
     EXPECT_EQ(notes, c.file ? std::vector<std::string>{n3(c.port)} : std::vector<std::string>{});
   }
 }
 
 TEST_F(PrinterDiagnosticTest, DuplicateNamesDescribeTheFirstAndListBoth) {
-  fake.add_printer(u"Zèbre", 0, 0, u"USB009");
-  fake.add_printer(u"Caisse", 0, 0, u"USB001");
-  fake.add_printer(u"Caisse", 0x80, 5, u"FILE:");
-  fake.add_printer(u"alpha");
+  fake.add_printer("Zèbre", 0, 0, "USB009");
+  fake.add_printer("Caisse", 0, 0, "USB001");
+  fake.add_printer("Caisse", 0x80, 5, "FILE:");
+  fake.add_printer("alpha");
   const auto diagnostic = diagnose("Caisse");
   EXPECT_EQ(diagnostic.port, "USB001");
   EXPECT_TRUE(diagnostic.notes.empty());
@@ -163,8 +160,8 @@ TEST_F(PrinterDiagnosticTest, DuplicateNamesDescribeTheFirstAndListBoth) {
 }
 
 TEST_F(PrinterDiagnosticTest, EnumerationFailureFailsTheCommand) {
-  fake.add_printer(u"Caisse");
-  fake.fail(Step::enum_fill, spooler::error::access_denied);
+  fake.add_printer("Caisse");
+  fake.fail(Step::printers, {5, "0x80070005"});
   auto diagnostic = printer_diagnostic(fake, page.calling(), "Caisse");
   ASSERT_FALSE(diagnostic);
   EXPECT_EQ(diagnostic.error(), "Impossible de lire les imprimantes Windows : 0x80070005");
@@ -181,7 +178,6 @@ TEST_F(PrinterDiagnosticTest, GuardRefusalComesBeforeAnySpoolerCall) {
 TEST(PrinterDiagnosticJson, KeysInRecordOrderWithNulls) {
   PrinterDiagnostic missing;
   missing.printer_name = "Caisse";
-  missing.spooler_running = true;
   missing.status = "Introuvable";
   missing.notes = {N4};
   EXPECT_EQ(nlohmann::ordered_json(missing).dump(),
@@ -192,7 +188,6 @@ TEST(PrinterDiagnosticJson, KeysInRecordOrderWithNulls) {
 
   PrinterDiagnostic found;
   found.printer_name = "Caisse";
-  found.spooler_running = true;
   found.found_in_list = true;
   found.known_printers = {"Caisse", "Cuisine"};
   found.port = "USB001";

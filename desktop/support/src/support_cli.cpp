@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "clear_print_queue.h"
+#include "commands.h"
 #include "list_printers.h"
 #include "print_raw.h"
 #include "printer_diagnostic.h"
@@ -42,6 +43,12 @@ int answer(const base::Result<T, std::string>& result, std::ostream& out, std::o
   // A text that is not valid UTF-8 (a printer name from the command line) still prints.
   out << json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   return EXIT_OK;
+}
+
+// A command done without a value of its own answers as the page is answered.
+int answer(const base::Result<void, std::string>& result, std::ostream& out, std::ostream& err) {
+  if (!result) return answer(base::Result<bool, std::string>(base::Err{result.error()}), out, err);
+  return answer(base::Result<bool, std::string>(DONE_REPLY), out, err);
 }
 
 std::filesystem::path path_from_utf8(const std::string& utf8) {

@@ -122,13 +122,13 @@ TEST_F(CupsCommands, FrenchMessagesForQueuesThatCannotPrint) {
   ASSERT_FALSE(rejecting);
   EXPECT_EQ(rejecting.error(), std::string("Windows a refusé le travail d'impression : ") +
                                    "Destination \"Ticket_Ferme\" is not accepting jobs." +
-                                   " (os error 1906)");
+                                   " (IPP status 0x0506)");
 
   auto opened = korvalis::open_printer(api, "Ticket_Inconnu");
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(),
             "Impossible d'ouvrir l'imprimante « Ticket_Inconnu » : The printer or class does not "
-            "exist. (0x80070709)");
+            "exist. (IPP status 0x0406)");
 }
 
 TEST_F(CupsCommands, StoppedQueueKeepsTheTicket) {
@@ -217,7 +217,7 @@ TEST_F(CupsCommands, PrintServerDownIsReportedAndTheNextCallsAfterItWork) {
   testenv::PrintServerDown down;
   ASSERT_TRUE(down.stopped());
   const std::string prefix = "Impossible de lire les imprimantes Windows : ";
-  const std::string service_unavailable = " (0x800706BA)";
+  const std::string service_unavailable = " (IPP status 0x0502)";
   const auto says_unreadable = [&](const std::string& message) {
     return message.rfind(prefix, 0) == 0 && message.ends_with(service_unavailable) &&
            message.size() > prefix.size() + service_unavailable.size();  // CUPS's reason

@@ -31,9 +31,9 @@ struct Outcome {
 class SupportCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake.add_printer(u"Caisse", 0, 2);
-    fake.add_printer(u"Cuisine", 0x1, 0);
-    fake.set_default_printer(u"Cuisine");
+    fake.add_printer("Caisse", 0, 2);
+    fake.add_printer("Cuisine", 0x1, 0);
+    fake.set_default_printer("Cuisine");
     folder = std::filesystem::temp_directory_path() /
              ("korvalis-support-test-" +
               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +

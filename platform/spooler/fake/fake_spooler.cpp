@@ -1,223 +1,134 @@
 #include "spooler/fake_spooler.h"
 
 #include <algorithm>
-#include <string_view>
-
-#include "spooler/level2_writer.h"
+#include <utility>
 
 namespace spooler {
-namespace {
 
-// Windows's answer when a message id is not in the table.
-constexpr std::uint32_t message_not_found = 317;
-
-FakeSpooler::Call with_handle(FakeSpooler::Step step, Handle handle) {
-  FakeSpooler::Call call{step};
-  call.handle = handle;
-  return call;
-}
-
-MessageLookup failed_lookup(std::uint32_t error) {
-  MessageLookup lookup;
-  lookup.lookup_error = error;
-  return lookup;
-}
-
-}  // namespace
-
-void FakeSpooler::add_printer(std::u16string name, std::uint32_t status, std::uint32_t jobs,
-                              std::u16string port, std::u16string driver) {
-  PrinterRecordSource printer;
-  printer.printer_name = std::move(name);
-  printer.comment = u"";
-  printer.location = u"";
-  printer.port_name = std::move(port);
-  printer.driver_name = std::move(driver);
-  printer.status = status;
-  printer.jobs = jobs;
-  printers_.push_back(std::move(printer));
-}
-
-void FakeSpooler::set_default_printer(std::u16string name, bool terminated) {
-  default_printer_ = std::move(name);
-  default_terminated_ = terminated;
-}
-
-void FakeSpooler::set_message(MessageTable table, std::uint32_t id, std::u16string text) {
-  messages_[{table, id}] = std::move(text);
-}
-
-void FakeSpooler::fail(Step step, std::uint32_t last_error) { failures_[step] = last_error; }
-
-std::vector<FakeSpooler::Step> FakeSpooler::steps() const {
-  std::vector<Step> result;
-  result.reserve(calls_.size());
-  for (const auto& call : calls_) result.push_back(call.step);
-  return result;
-}
-
-std::size_t FakeSpooler::count(Step step) const {
-  return static_cast<std::size_t>(std::count_if(
-      calls_.begin(), calls_.end(), [step](const Call& call) { return call.step == step; }));
-}
-
-const FakeSpooler::Call* FakeSpooler::last(Step step) const {
-  for (auto it = calls_.rbegin(); it != calls_.rend(); ++it) {
-    if (it->step == step) return &*it;
+// A job on an opened printer: counts itself a job of that printer's queue.
+class FakeSpooler::StartedJob final : public Job {
+ public:
+  StartedJob(FakeSpooler& fake, std::size_t printer) : fake_(fake), printer_(printer) {
+    ++fake_.open_jobs_;
   }
-  return nullptr;
+  StartedJob(const StartedJob&) = delete;
+  StartedJob& operator=(const StartedJob&) = delete;
+  ~StartedJob() override {
+    Call call{Step::end_job};
+    call.printer = printer_;
+    (void)fake_.record(std::move(call));
+    --fake_.open_jobs_;
+  }
+
+  Outcome<void> start_page() override {
+    Call call{Step::start_page};
+    call.printer = printer_;
+    if (const Failure* failure = fake_.record(std::move(call))) return base::Err{*failure};
+    return {};
+  }
+
+  Outcome<std::uint32_t> write(std::span<const std::uint8_t> bytes) override {
+    Call call{Step::write};
+    call.printer = printer_;
+    call.buffer = bytes.data();
+    call.size = bytes.size();
+    if (const Failure* failure = fake_.record(std::move(call))) return base::Err{*failure};
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    const std::uint32_t taken = fake_.short_write_ ? std::min(*fake_.short_write_, size) : size;
+    if (fake_.keep_written_) {
+      fake_.written_.insert(fake_.written_.end(), bytes.begin(), bytes.begin() + taken);
+    }
+    return taken;
+  }
+
+ private:
+  FakeSpooler& fake_;
+  std::size_t printer_;
+};
+
+// One opening of a listed printer (by its index in the list).
+class FakeSpooler::Opened final : public OpenPrinter {
+ public:
+  Opened(FakeSpooler& fake, std::size_t opening, std::size_t index)
+      : fake_(fake), opening_(opening), index_(index) {
+    ++fake_.open_printers_;
+  }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
+  ~Opened() override {
+    Call call{Step::close};
+    call.printer = opening_;
+    (void)fake_.record(std::move(call));
+    --fake_.open_printers_;
+  }
+
+  Outcome<void> purge() override {
+    Call call{Step::purge};
+    call.printer = opening_;
+    if (const Failure* failure = fake_.record(std::move(call))) return base::Err{*failure};
+    fake_.listed_[index_].job_count = 0;
+    return {};
+  }
+
+  Outcome<std::unique_ptr<Job>> start_job(std::string_view document_name) override {
+    Call call{Step::start_job};
+    call.printer = opening_;
+    call.name = std::string(document_name);
+    if (const Failure* failure = fake_.record(std::move(call))) return base::Err{*failure};
+    ++fake_.listed_[index_].job_count;
+    return std::unique_ptr<Job>(std::make_unique<StartedJob>(fake_, opening_));
+  }
+
+ private:
+  FakeSpooler& fake_;
+  std::size_t opening_;
+  std::size_t index_;
+};
+
+void FakeSpooler::add_printer(std::string name, std::uint32_t status_bits, std::uint32_t job_count,
+                              std::string port, std::string driver) {
+  listed_.push_back({
+      .name = std::move(name),
+      .comment = "",
+      .location = "",
+      .port = std::move(port),
+      .driver = std::move(driver),
+      .status_bits = status_bits,
+      .job_count = job_count,
+  });
 }
 
-bool FakeSpooler::record(Call call) {
+const Failure* FakeSpooler::record(Call call) {
   const auto failure = failures_.find(call.step);
   call.ok = failure == failures_.end();
   calls_.push_back(std::move(call));
-  if (failure != failures_.end()) return fail_with(failure->second);
-  return true;
+  return failure == failures_.end() ? nullptr : &failure->second;
 }
 
-bool FakeSpooler::fail_with(std::uint32_t error) {
-  last_error_ = error;
-  calls_.back().ok = false;
-  return false;
+Outcome<std::vector<Printer>> FakeSpooler::printers() {
+  if (const Failure* failure = record(Call{Step::printers})) return base::Err{*failure};
+  return listed_;
 }
 
-PrinterRecordSource* FakeSpooler::printer_of(Handle handle) {
-  const auto it = open_.find(handle);
-  if (it == open_.end()) {
-    last_error_ = error::invalid_handle;
-    return nullptr;
-  }
-  return &printers_[it->second];
+std::optional<std::string> FakeSpooler::default_printer() {
+  if (record(Call{Step::default_printer}) != nullptr) return std::nullopt;
+  return default_;
 }
 
-bool FakeSpooler::enum_printers(std::byte* buffer, std::uint32_t size, std::uint32_t& needed,
-                                std::uint32_t& returned) {
-  const Step step = buffer == nullptr ? Step::enum_size_query : Step::enum_fill;
-  Call call{step};
-  call.buffer = buffer;
-  call.size = size;
-  if (!record(std::move(call))) {
-    needed = 0;
-    returned = 0;
-    return false;
-  }
-  if (!write_level2(printers_, buffer, size, needed, returned)) {
-    if (step == Step::enum_size_query && reported_needed_) needed = *reported_needed_;
-    return fail_with(error::insufficient_buffer);
-  }
-  return true;
-}
-
-bool FakeSpooler::get_default_printer(char16_t* buffer, std::uint32_t& size) {
-  const Step step = buffer == nullptr ? Step::default_size_query : Step::default_name;
-  Call call{step};
-  call.buffer = buffer;
-  call.size = size;
-  if (!record(std::move(call))) return false;
-  if (!default_printer_) return fail_with(error::file_not_found);
-  const auto units =
-      static_cast<std::uint32_t>(default_printer_->size() + (default_terminated_ ? 1 : 0));
-  if (buffer == nullptr || size < units) {
-    size = units;
-    return fail_with(error::insufficient_buffer);
-  }
-  std::copy(default_printer_->begin(), default_printer_->end(), buffer);
-  if (default_terminated_) buffer[default_printer_->size()] = u'\0';
-  size = units;
-  return true;
-}
-
-bool FakeSpooler::open_printer(const char16_t* name, Handle& handle) {
-  const std::u16string_view wanted(name);
+Outcome<std::unique_ptr<OpenPrinter>> FakeSpooler::open_printer(std::string_view name) {
   Call call{Step::open};
-  call.name = std::u16string(wanted);
-  if (!record(std::move(call))) return false;
-  const auto found = std::find_if(printers_.begin(), printers_.end(), [&](const auto& printer) {
-    return printer.printer_name && std::u16string_view(*printer.printer_name) == wanted;
-  });
-  if (found == printers_.end()) return fail_with(error::invalid_printer_name);
-  handle = reinterpret_cast<Handle>(next_handle_);
-  next_handle_ += 0x10;
-  calls_.back().handle = handle;
-  open_[handle] = static_cast<std::size_t>(found - printers_.begin());
-  ++opened_;
-  return true;
-}
-
-bool FakeSpooler::purge(Handle handle) {
-  if (!record(with_handle(Step::purge, handle))) return false;
-  auto* printer = printer_of(handle);
-  if (printer == nullptr) return fail_with(error::invalid_handle);
-  printer->jobs = 0;
-  return true;
-}
-
-std::uint32_t FakeSpooler::start_doc(Handle handle, const char16_t* document_name,
-                                     const char16_t* data_type) {
-  Call call{Step::start_doc};
-  call.handle = handle;
-  if (document_name != nullptr) call.name = document_name;
-  if (data_type != nullptr) call.data_type = std::u16string(data_type);
-  if (!record(std::move(call))) return 0;
-  auto* printer = printer_of(handle);
-  if (printer == nullptr) return fail_with(error::invalid_handle);
-  ++printer->jobs;
-  return next_job_++;
-}
-
-bool FakeSpooler::start_page(Handle handle) {
-  if (!record(with_handle(Step::start_page, handle))) return false;
-  return printer_of(handle) != nullptr || fail_with(error::invalid_handle);
-}
-
-bool FakeSpooler::write(Handle handle, const void* data, std::uint32_t size,
-                        std::uint32_t& written) {
-  Call call{Step::write};
-  call.handle = handle;
-  call.buffer = data;
-  call.size = size;
-  if (!record(std::move(call))) return false;
-  if (printer_of(handle) == nullptr) return fail_with(error::invalid_handle);
-  const std::uint32_t taken = short_write_ ? std::min(*short_write_, size) : size;
-  if (keep_written_) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    written_.insert(written_.end(), bytes, bytes + taken);
+  call.name = std::string(name);
+  call.printer = printers_opened_ + 1;
+  if (const Failure* failure = record(std::move(call))) return base::Err{*failure};
+  const auto found = std::find_if(listed_.begin(), listed_.end(),
+                                  [&](const Printer& printer) { return printer.name == name; });
+  if (found == listed_.end()) {
+    calls_.back().ok = false;
+    return base::Err{UNKNOWN_PRINTER};
   }
-  written = taken;
-  return true;
-}
-
-bool FakeSpooler::end_page(Handle handle) {
-  if (!record(with_handle(Step::end_page, handle))) return false;
-  return printer_of(handle) != nullptr || fail_with(error::invalid_handle);
-}
-
-bool FakeSpooler::end_doc(Handle handle) {
-  if (!record(with_handle(Step::end_doc, handle))) return false;
-  return printer_of(handle) != nullptr || fail_with(error::invalid_handle);
-}
-
-bool FakeSpooler::close_printer(Handle handle) {
-  const bool was_open = open_.erase(handle) == 1;
-  if (!record(with_handle(Step::close, handle))) return false;
-  return was_open || fail_with(error::invalid_handle);
-}
-
-MessageLookup FakeSpooler::format_message(std::uint32_t id, MessageTable table) {
-  const auto failure = failures_.find(Step::format_message);
-  Call call{Step::format_message};
-  call.message_id = id;
-  call.table = table;
-  calls_.push_back(std::move(call));
-  if (failure != failures_.end()) return failed_lookup(failure->second);
-  const auto message = messages_.find({table, id});
-  if (message == messages_.end()) return failed_lookup(message_not_found);
-  calls_.back().ok = true;
-  MessageLookup found;
-  found.found = true;
-  found.text = message->second;
-  return found;
+  ++printers_opened_;
+  return std::unique_ptr<OpenPrinter>(std::make_unique<Opened>(
+      *this, printers_opened_, static_cast<std::size_t>(found - listed_.begin())));
 }
 
 }  // namespace spooler

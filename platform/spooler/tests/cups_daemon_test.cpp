@@ -1,37 +1,32 @@
 // The CUPS spooler against a real cupsd (scripts/testenv/cupsenv.py, started by CTest):
-// the Windows call protocol on CUPS queues, and raw bytes reaching a socket printer.
+// the seam on CUPS queues, CUPS's own failures, and raw bytes reaching a socket printer.
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "spooler/api.h"
-#include "spooler/level2.h"
 #include "spooler_testenv/testenv.h"
-#include "text/utf.h"
 
 namespace {
 
 using spooler::Api;
-using spooler::Handle;
+using spooler::OpenPrinter;
 
 constexpr std::uint32_t PAUSED = 0x1;
 
-struct Listed {
-  std::string name, comment, location, port, driver;
-  std::uint32_t status = 0;
-  std::uint32_t jobs = 0;
-};
-
-std::string utf8(const char16_t* text) {
-  return text == nullptr ? std::string("(null)") : text::utf16_to_utf8_lenient(text);
+// What the failure of the call just made says: CUPS's reason and the IPP status.
+std::string cups_text(std::uint32_t status) {
+  char code[32];
+  std::snprintf(code, sizeof code, " (IPP status 0x%04X)", status);
+  return std::string(cupsLastErrorString()) + code;
 }
 
 class CupsDaemon : public ::testing::Test {
@@ -42,58 +37,37 @@ class CupsDaemon : public ::testing::Test {
 
   Api& api = spooler::system_spooler();
 
-  std::vector<Listed> enumerate() {
-    std::uint32_t needed = 0, returned = 0;
-    EXPECT_FALSE(api.enum_printers(nullptr, 0, needed, returned));
-    std::vector<std::uint64_t> words((needed + 7) / 8);
-    auto* buffer = reinterpret_cast<std::byte*>(words.data());
-    EXPECT_TRUE(api.enum_printers(buffer, needed, needed, returned));
-    std::vector<Listed> listed;
-    for (std::uint32_t i = 0; i < returned; ++i) {
-      const auto& entry = reinterpret_cast<const spooler::Level2Entry*>(buffer)[i];
-      listed.push_back({utf8(entry.printer_name), utf8(entry.comment), utf8(entry.location),
-                        utf8(entry.port_name), utf8(entry.driver_name), entry.status, entry.jobs});
-    }
-    return listed;
+  std::vector<spooler::Printer> enumerate() {
+    auto printers = api.printers();
+    EXPECT_TRUE(printers) << printers.error().text;
+    return printers ? std::move(printers).value() : std::vector<spooler::Printer>{};
   }
 
-  std::optional<Listed> listed(const std::string& name) {
+  std::optional<spooler::Printer> listed(const std::string& name) {
     for (auto& printer : enumerate()) {
       if (printer.name == name) return printer;
     }
     return std::nullopt;
   }
 
-  Handle open(const std::string& name) {
-    Handle handle = nullptr;
-    const auto wide = text::utf8_to_utf16(name);
-    EXPECT_TRUE(api.open_printer(wide.c_str(), handle)) << name << ": " << api.last_error();
-    return handle;
+  std::unique_ptr<OpenPrinter> open(const std::string& name) {
+    auto opened = api.open_printer(name);
+    EXPECT_TRUE(opened) << name << ": " << opened.error().text;
+    return opened ? std::move(opened).value() : nullptr;
   }
 
-  std::u16string message_for_last_error() {
-    const std::uint32_t code = api.last_error();
-    const auto lookup = api.format_message(code, spooler::MessageTable::system);
-    EXPECT_TRUE(lookup.found) << code;
-    return lookup.text;
-  }
-
-  // One RAW document of one page through the seam, the way the printing code sends it.
+  // One RAW job of one page through the seam, the way the printing code sends it.
   void print(const std::string& queue, const std::vector<std::vector<std::uint8_t>>& writes) {
-    Handle handle = open(queue);
-    ASSERT_NE(handle, nullptr);
-    ASSERT_NE(api.start_doc(handle, u"Korvalis ticket", u"RAW"), 0u) << api.last_error();
-    ASSERT_TRUE(api.start_page(handle));
+    auto printer = open(queue);
+    ASSERT_NE(printer, nullptr);
+    auto job = printer->start_job("Korvalis ticket");
+    ASSERT_TRUE(job) << job.error().text;
+    ASSERT_TRUE((*job)->start_page());
     for (const auto& bytes : writes) {
-      std::uint32_t written = 0;
-      ASSERT_TRUE(
-          api.write(handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written))
-          << api.last_error();
-      EXPECT_EQ(written, bytes.size());
+      auto written = (*job)->write(bytes);
+      ASSERT_TRUE(written) << written.error().text;
+      EXPECT_EQ(*written, bytes.size());
     }
-    EXPECT_TRUE(api.end_page(handle));
-    EXPECT_TRUE(api.end_doc(handle)) << api.last_error();
-    EXPECT_TRUE(api.close_printer(handle));
   }
 
   static void hold_jobs(const std::string& queue, int count) {
@@ -104,21 +78,6 @@ class CupsDaemon : public ::testing::Test {
     }
   }
 };
-
-TEST_F(CupsDaemon, SizeQueryReportsTheBytesAndASmallBufferIsRefused) {
-  std::uint32_t needed = 0, returned = 7;
-  EXPECT_FALSE(api.enum_printers(nullptr, 0, needed, returned));
-  EXPECT_EQ(api.last_error(), spooler::error::insufficient_buffer);
-  EXPECT_GT(needed, 4 * sizeof(spooler::Level2Entry));
-  EXPECT_EQ(returned, 0u);
-
-  std::vector<std::byte> small(needed - 1);
-  std::uint32_t needed_again = 0;
-  EXPECT_FALSE(api.enum_printers(small.data(), needed - 1, needed_again, returned));
-  EXPECT_EQ(api.last_error(), spooler::error::insufficient_buffer);
-  EXPECT_EQ(needed_again, needed);
-  EXPECT_EQ(returned, 0u);
-}
 
 TEST_F(CupsDaemon, EnumerationMapsTheQueues) {
   const auto printers = enumerate();
@@ -132,12 +91,12 @@ TEST_F(CupsDaemon, EnumerationMapsTheQueues) {
   EXPECT_EQ(caisse->location, "Comptoir");
   EXPECT_EQ(caisse->port.rfind("socket://127.0.0.1:", 0), 0u) << caisse->port;
   EXPECT_EQ(caisse->driver, "Local Raw Printer");
-  EXPECT_EQ(caisse->status, 0u);
+  EXPECT_EQ(caisse->status_bits, 0u);
 
   const auto cuisine = listed(testenv::STOPPED_QUEUE);
   ASSERT_TRUE(cuisine);
   EXPECT_EQ(cuisine->location, "Arrière-salle");
-  EXPECT_EQ(cuisine->status, PAUSED);
+  EXPECT_EQ(cuisine->status_bits, PAUSED);
 
   const auto bar = listed(testenv::HELD_QUEUE);
   ASSERT_TRUE(bar);
@@ -145,61 +104,27 @@ TEST_F(CupsDaemon, EnumerationMapsTheQueues) {
 }
 
 TEST_F(CupsDaemon, DefaultPrinterFollowsTheServerDefault) {
-  std::uint32_t size = 0;
-  EXPECT_FALSE(api.get_default_printer(nullptr, size));
-  EXPECT_EQ(api.last_error(), spooler::error::insufficient_buffer);
-  const std::u16string expected = u"Ticket_Caisse";
-  ASSERT_EQ(size, expected.size() + 1);
-
-  std::u16string small(size - 1, u'x');
-  std::uint32_t small_size = size - 1;
-  EXPECT_FALSE(api.get_default_printer(small.data(), small_size));
-  EXPECT_EQ(small_size, size);
-
-  std::u16string buffer(size, u'x');
-  EXPECT_TRUE(api.get_default_printer(buffer.data(), size));
-  EXPECT_EQ(size, expected.size() + 1);
-  EXPECT_EQ(buffer, expected + u'\0');
+  EXPECT_EQ(api.default_printer(), "Ticket_Caisse");
 }
 
-TEST_F(CupsDaemon, UnknownQueueFailsToOpenWithCupsText) {
-  for (const char16_t* name : {u"Ticket_Inconnu", u"Ticket Caisse", u"Ticket_Caisse/x"}) {
-    Handle handle = reinterpret_cast<Handle>(1);
-    EXPECT_FALSE(api.open_printer(name, handle)) << utf8(name);
-    EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(api.last_error(), spooler::error::invalid_printer_name) << utf8(name);
-    // The printing code asks with the HRESULT form; the server's own words answer.
-    const auto lookup = api.format_message(0x80070709u, spooler::MessageTable::system);
-    ASSERT_TRUE(lookup.found);
-    EXPECT_EQ(lookup.text, text::utf8_to_utf16(cupsLastErrorString()));
-    EXPECT_FALSE(lookup.text.empty());
+TEST_F(CupsDaemon, UnknownQueueFailsToOpenWithCupsReason) {
+  for (const char* name : {"Ticket_Inconnu", "Ticket Caisse", "Ticket_Caisse/x", "T\xFFx"}) {
+    auto opened = api.open_printer(name);
+    ASSERT_FALSE(opened) << name;
+    EXPECT_EQ(opened.error().code, IPP_STATUS_ERROR_NOT_FOUND) << name;
+    EXPECT_EQ(opened.error().text, cups_text(IPP_STATUS_ERROR_NOT_FOUND)) << name;
+    EXPECT_GT(opened.error().text.size(), std::string(" (IPP status 0x0406)").size()) << name;
   }
 }
 
-TEST_F(CupsDaemon, NameThatIsNotWellFormedUtf16IsNoQueue) {
-  const char16_t name[] = {u'T', 0xD800, u'x', 0};
-  Handle handle = nullptr;
-  EXPECT_FALSE(api.open_printer(name, handle));
-  EXPECT_EQ(handle, nullptr);
-  EXPECT_EQ(api.last_error(), spooler::error::invalid_printer_name);
-}
-
 TEST_F(CupsDaemon, RejectingQueueRefusesTheJob) {
-  Handle handle = open(testenv::REJECTING_QUEUE);
-  ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(api.start_doc(handle, u"Korvalis ticket", u"RAW"), 0u);
-  EXPECT_EQ(api.last_error(), 1906u);
-  const auto text = text::utf16_to_utf8_lenient(message_for_last_error());
-  EXPECT_NE(text.find("Ticket_Ferme"), std::string::npos) << text;
-  EXPECT_TRUE(api.close_printer(handle));
-}
-
-TEST_F(CupsDaemon, OnlyRawDocumentsAreAccepted) {
-  Handle handle = open(testenv::DEFAULT_QUEUE);
-  ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(api.start_doc(handle, u"Korvalis ticket", u"NT EMF 1.008"), 0u);
-  EXPECT_EQ(api.last_error(), 1804u);
-  EXPECT_TRUE(api.close_printer(handle));
+  auto printer = open(testenv::REJECTING_QUEUE);
+  ASSERT_NE(printer, nullptr);
+  auto job = printer->start_job("Korvalis ticket");
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.error().code, IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS);
+  EXPECT_EQ(job.error().text,
+            "Destination \"Ticket_Ferme\" is not accepting jobs. (IPP status 0x0506)");
 }
 
 TEST_F(CupsDaemon, TicketBytesReachThePrinterUnchanged) {
@@ -231,87 +156,66 @@ TEST_F(CupsDaemon, SeveralWritesFormOneDocument) {
 
 TEST_F(CupsDaemon, PurgeEmptiesAStoppedQueueAndJobsAreCounted) {
   // The stopped queue keeps what it receives: the jobs stay countable until purged.
-  Handle handle = open(testenv::STOPPED_QUEUE);
-  ASSERT_NE(handle, nullptr);
-  ASSERT_TRUE(api.purge(handle));
-  EXPECT_EQ(listed(testenv::STOPPED_QUEUE)->jobs, 0u);
+  auto printer = open(testenv::STOPPED_QUEUE);
+  ASSERT_NE(printer, nullptr);
+  ASSERT_TRUE(printer->purge());
+  EXPECT_EQ(listed(testenv::STOPPED_QUEUE)->job_count, 0u);
   print(testenv::STOPPED_QUEUE, {{'x'}});
   hold_jobs(testenv::STOPPED_QUEUE, 2);
-  EXPECT_EQ(listed(testenv::STOPPED_QUEUE)->jobs, 3u);
+  EXPECT_EQ(listed(testenv::STOPPED_QUEUE)->job_count, 3u);
 
-  ASSERT_TRUE(api.purge(handle)) << api.last_error();
-  EXPECT_EQ(listed(testenv::STOPPED_QUEUE)->jobs, 0u);
-  EXPECT_TRUE(api.close_printer(handle));
+  auto purged = printer->purge();
+  ASSERT_TRUE(purged) << purged.error().text;
+  EXPECT_EQ(listed(testenv::STOPPED_QUEUE)->job_count, 0u);
   EXPECT_EQ(testenv::received_count(testenv::STOPPED_QUEUE), 0u);
 }
 
 TEST_F(CupsDaemon, PurgeRemovesHeldJobs) {
   hold_jobs(testenv::HELD_QUEUE, 3);
-  EXPECT_GE(listed(testenv::HELD_QUEUE)->jobs, 3u);
-  Handle handle = open(testenv::HELD_QUEUE);
-  ASSERT_NE(handle, nullptr);
-  EXPECT_TRUE(api.purge(handle));
-  EXPECT_TRUE(api.close_printer(handle));
-  EXPECT_EQ(listed(testenv::HELD_QUEUE)->jobs, 0u);
+  EXPECT_GE(listed(testenv::HELD_QUEUE)->job_count, 3u);
+  {
+    auto printer = open(testenv::HELD_QUEUE);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_TRUE(printer->purge());
+  }
+  EXPECT_EQ(listed(testenv::HELD_QUEUE)->job_count, 0u);
 }
 
-TEST_F(CupsDaemon, ClosingWithAnUnfinishedDocumentWithdrawsTheJob) {
-  Handle handle = open(testenv::STOPPED_QUEUE);
-  ASSERT_NE(handle, nullptr);
-  ASSERT_TRUE(api.purge(handle));
-  ASSERT_NE(api.start_doc(handle, u"Korvalis ticket", u"RAW"), 0u);
-  std::uint32_t written = 0;
-  const std::uint8_t byte = 'x';
-  ASSERT_TRUE(api.write(handle, &byte, 1, written));
-  EXPECT_TRUE(api.close_printer(handle));
-  EXPECT_EQ(listed(testenv::STOPPED_QUEUE)->jobs, 0u);
+TEST_F(CupsDaemon, JobThatReceivedNothingIsWithdrawn) {
+  auto printer = open(testenv::STOPPED_QUEUE);
+  ASSERT_NE(printer, nullptr);
+  ASSERT_TRUE(printer->purge());
+  {
+    auto job = printer->start_job("Korvalis ticket");
+    ASSERT_TRUE(job) << job.error().text;
+    ASSERT_TRUE((*job)->start_page());
+    EXPECT_EQ(listed(testenv::STOPPED_QUEUE)->job_count, 1u);
+  }
+  EXPECT_EQ(listed(testenv::STOPPED_QUEUE)->job_count, 0u);
 }
 
-TEST_F(CupsDaemon, CallsOnAClosedOrMissingHandleFail) {
-  EXPECT_FALSE(api.close_printer(nullptr));
-  EXPECT_EQ(api.last_error(), spooler::error::invalid_handle);
-  Handle handle = open(testenv::DEFAULT_QUEUE);
-  ASSERT_NE(handle, nullptr);
-  std::uint32_t written = 5;
-  const std::uint8_t byte = 'x';
-  // No document started: there is nowhere to put a page or bytes.
-  EXPECT_FALSE(api.start_page(handle));
-  EXPECT_FALSE(api.write(handle, &byte, 1, written));
-  EXPECT_EQ(written, 0u);
-  EXPECT_FALSE(api.end_doc(handle));
-  EXPECT_TRUE(api.close_printer(handle));
-}
-
-// The server stopped: the size query is refused without a size and with the code of an
-// unreachable spooler (which the printing code reports as a failure to read the printers, not
-// as an empty list); the reason is CUPS's. Once it is back, the next calls work: no
-// connection of the time it was down is kept.
+// The server stopped: the list cannot be read, and the reason is CUPS's with its
+// service-unavailable status (which the printing code reports as a failure to read the
+// printers, not as an empty list). Once it is back, the next calls work: no connection of
+// the time it was down is kept.
 TEST_F(CupsDaemon, StoppedServerIsUnreachableUntilItIsBack) {
   testenv::PrintServerDown down;
   ASSERT_TRUE(down.stopped());
-  std::uint32_t needed = 99, returned = 99;
-  EXPECT_FALSE(api.enum_printers(nullptr, 0, needed, returned));
-  EXPECT_EQ(needed, 0u);
-  EXPECT_EQ(api.last_error(), spooler::error::rpc_server_unavailable);
-  EXPECT_FALSE(message_for_last_error().empty());
+  auto printers = api.printers();
+  ASSERT_FALSE(printers);
+  EXPECT_EQ(printers.error().code, IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
+  EXPECT_EQ(printers.error().text, cups_text(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE));
 
-  std::uint32_t size = 0;
-  EXPECT_FALSE(api.get_default_printer(nullptr, size));
-  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(api.default_printer(), std::nullopt);
 
-  Handle handle = nullptr;
-  EXPECT_FALSE(api.open_printer(u"Ticket_Caisse", handle));
-  EXPECT_EQ(api.last_error(), spooler::error::rpc_server_unavailable);
-  EXPECT_FALSE(message_for_last_error().empty());
+  auto opened = api.open_printer("Ticket_Caisse");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().code, IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
+  EXPECT_EQ(opened.error().text, printers.error().text);
 
   ASSERT_TRUE(down.resume());
-  needed = 0;
-  EXPECT_FALSE(api.enum_printers(nullptr, 0, needed, returned));
-  EXPECT_EQ(api.last_error(), spooler::error::insufficient_buffer);
-  EXPECT_GT(needed, 0u);
-  handle = open(testenv::DEFAULT_QUEUE);
-  ASSERT_NE(handle, nullptr);
-  EXPECT_TRUE(api.close_printer(handle));
+  EXPECT_EQ(enumerate().size(), testenv::queue_names().size());
+  EXPECT_NE(open(testenv::DEFAULT_QUEUE), nullptr);
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
-// The CUPS spooler's translations into Windows terms: queue state to status bits, IPP
-// failures to error codes, and the per-thread message that stands in for the system's.
+// The CUPS spooler's translations into the seam's terms: queue state to status bits, and
+// CUPS's failures as they are appended to a French message.
 
 #include <cups/ipp.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "spooler/cups/last_error.h"
+#include "spooler/cups/failure.h"
 #include "spooler/cups/printer_status.h"
 
 namespace {
@@ -62,56 +61,29 @@ TEST(CupsPrinterStatus, StateAndReasonsGiveWindowsBits) {
   }
 }
 
-TEST(CupsLastError, IppFailuresMapToWindowsCodes) {
-  const std::pair<ipp_status_t, std::uint32_t> cases[] = {
-      {IPP_STATUS_ERROR_NOT_FOUND, 1801},
-      {IPP_STATUS_ERROR_GONE, 1905},
-      {IPP_STATUS_ERROR_FORBIDDEN, 5},
-      {IPP_STATUS_ERROR_NOT_AUTHORIZED, 5},
-      {IPP_STATUS_ERROR_NOT_AUTHENTICATED, 5},
-      {IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED, 1804},
-      {IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, 1906},
-      {IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, 1722},
-      {IPP_STATUS_ERROR_DEVICE, 29},
-      {IPP_STATUS_ERROR_INTERNAL, 31},
-      {IPP_STATUS_ERROR_BAD_REQUEST, 31},
+TEST(CupsFailure, IsCupsReasonAndItsIppStatus) {
+  struct Case {
+    ipp_status_t status;
+    const char* reason;
+    spooler::Failure expected;
   };
-  for (const auto& [status, code] : cases) {
-    EXPECT_EQ(spooler::cups::error_for_ipp_status(status), code) << ippErrorString(status);
+  const Case cases[] = {
+      {IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, "Destination \"Ticket_Ferme\" is not accepting jobs.",
+       {0x0506, "Destination \"Ticket_Ferme\" is not accepting jobs. (IPP status 0x0506)"}},
+      {IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, "Host is down",
+       {0x0502, "Host is down (IPP status 0x0502)"}},
+      {IPP_STATUS_ERROR_NOT_FOUND, "The printer or class does not exist.",
+       {0x0406, "The printer or class does not exist. (IPP status 0x0406)"}},
+      // Accents survive as they are.
+      {IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, "La destination « Ticket » n’accepte pas de tâche.",
+       {0x0506, "La destination « Ticket » n’accepte pas de tâche. (IPP status 0x0506)"}},
+      // No reason: the status's own name stands in for it.
+      {IPP_STATUS_ERROR_FORBIDDEN, "", {0x0401, "client-error-forbidden (IPP status 0x0401)"}},
+      {IPP_STATUS_ERROR_INTERNAL, "", {0x0500, "server-error-internal-error (IPP status 0x0500)"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(spooler::cups::failure(c.status, c.reason), c.expected) << ippErrorString(c.status);
   }
-}
-
-TEST(CupsLastError, MessageIsFoundForTheCodeAndItsHresultOnly) {
-  spooler::cups::set_last_failure(1801, "The printer or class does not exist.");
-  EXPECT_EQ(spooler::cups::last_failure_code(), 1801u);
-  for (std::uint32_t id : {1801u, 0x80070709u}) {
-    const auto lookup = spooler::cups::last_failure_message(id);
-    EXPECT_TRUE(lookup.found) << id;
-    EXPECT_EQ(lookup.text, u"The printer or class does not exist.") << id;
-  }
-  for (std::uint32_t id : {0u, 5u, 0x80070005u, 0x80071801u}) {
-    const auto lookup = spooler::cups::last_failure_message(id);
-    EXPECT_FALSE(lookup.found) << id;
-    EXPECT_EQ(lookup.lookup_error, 317u) << id;
-  }
-}
-
-TEST(CupsLastError, AccentsSurviveAsUtf16) {
-  spooler::cups::set_last_failure(1906, "La destination « Ticket » n’accepte pas de tâche.");
-  EXPECT_EQ(spooler::cups::last_failure_message(0x80070772).text,
-            u"La destination « Ticket » n’accepte pas de tâche.");
-}
-
-TEST(CupsLastError, IsPerThread) {
-  spooler::cups::set_last_failure(1722, "Host is down");
-  std::uint32_t seen_elsewhere = 99;
-  std::thread([&] {
-    seen_elsewhere = spooler::cups::last_failure_code();
-    spooler::cups::set_last_failure(5, "Forbidden");
-  }).join();
-  EXPECT_EQ(seen_elsewhere, 0u);
-  EXPECT_EQ(spooler::cups::last_failure_code(), 1722u);
-  EXPECT_EQ(spooler::cups::last_failure_message(1722).text, u"Host is down");
 }
 
 }  // namespace

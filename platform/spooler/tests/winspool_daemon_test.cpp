@@ -1,8 +1,9 @@
 // The winspool spooler under Wine, whose spooler hands everything to the private cupsd
 // (CUPS_SERVER points at it): what Wine implements for real is tested here, namely the
-// enumeration's names and texts, the default printer, the open failure and RAW bytes
-// reaching the socket printer. Status bits, job counts, the purge and the page calls are
-// stubs in Wine; the scripted fake covers them.
+// enumeration's names and texts, the default printer, the open failure in the status form
+// with the system's text, and RAW bytes reaching the socket printer. Status bits, job
+// counts, the purge and the page calls are stubs in Wine; winspool_protocol_test covers
+// them over scripted calls.
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,16 @@
 #include <vector>
 
 #include "spooler/api.h"
-#include "spooler/level2.h"
 #include "spooler_testenv/testenv.h"
-#include "text/utf.h"
 
 namespace {
 
 using spooler::Api;
-using spooler::Handle;
 
 struct Texts {
   std::string comment, location;
   bool operator==(const Texts&) const = default;
 };
-
-std::string utf8(const char16_t* text) {
-  return text == nullptr ? std::string() : text::utf16_to_utf8_lenient(text);
-}
 
 class WinspoolDaemon : public ::testing::Test {
  protected:
@@ -41,18 +35,10 @@ class WinspoolDaemon : public ::testing::Test {
 };
 
 TEST_F(WinspoolDaemon, EnumerationListsTheQueuesWithTheirTexts) {
-  std::uint32_t needed = 0, returned = 0;
-  api.enum_printers(nullptr, 0, needed, returned);
-  ASSERT_GT(needed, 0u);
-  std::vector<std::uint64_t> words((needed + 7) / 8);
-  auto* buffer = reinterpret_cast<std::byte*>(words.data());
-  ASSERT_TRUE(api.enum_printers(buffer, needed, needed, returned)) << api.last_error();
-
+  auto printers = api.printers();
+  ASSERT_TRUE(printers) << printers.error().text;
   std::map<std::string, Texts> listed;
-  for (std::uint32_t i = 0; i < returned; ++i) {
-    const auto& entry = reinterpret_cast<const spooler::Level2Entry*>(buffer)[i];
-    listed[utf8(entry.printer_name)] = {utf8(entry.comment), utf8(entry.location)};
-  }
+  for (const auto& printer : *printers) listed[printer.name] = {printer.comment, printer.location};
   const std::map<std::string, Texts> expected = {
       {"Ticket_Bar", {"Bar", ""}},
       {"Ticket_Caisse", {"Caisse principale", "Comptoir"}},
@@ -63,23 +49,19 @@ TEST_F(WinspoolDaemon, EnumerationListsTheQueuesWithTheirTexts) {
 }
 
 TEST_F(WinspoolDaemon, DefaultPrinterIsTheServerDefault) {
-  std::uint32_t size = 0;
-  EXPECT_FALSE(api.get_default_printer(nullptr, size));
-  ASSERT_EQ(size, std::u16string(u"Ticket_Caisse").size() + 1);
-  std::u16string name(size, u'\0');
-  ASSERT_TRUE(api.get_default_printer(name.data(), size)) << api.last_error();
-  EXPECT_EQ(name, std::u16string(u"Ticket_Caisse") + u'\0');
+  EXPECT_EQ(api.default_printer(), "Ticket_Caisse");
 }
 
-TEST_F(WinspoolDaemon, UnknownPrinterFailsToOpenWithTheSystemText) {
-  Handle handle = nullptr;
-  EXPECT_FALSE(api.open_printer(u"Ticket_Inconnu", handle));
-  EXPECT_EQ(api.last_error(), spooler::error::invalid_printer_name);
-  // The HRESULT form looks the wrapped code up in the system table.
-  const auto lookup = api.format_message(0x80070709u, spooler::MessageTable::system);
-  ASSERT_TRUE(lookup.found) << lookup.lookup_error;
-  EXPECT_FALSE(lookup.text.empty());
-  EXPECT_EQ(api.format_message(1801, spooler::MessageTable::system).text, lookup.text);
+TEST_F(WinspoolDaemon, UnknownPrinterFailsToOpenWithTheSystemTextAndItsHresult) {
+  auto opened = api.open_printer("Ticket_Inconnu");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().code, 1801u);
+  // Something from the system's message table, without its line break, then the code.
+  const std::string& text = opened.error().text;
+  EXPECT_TRUE(text.ends_with(" (0x80070709)")) << text;
+  EXPECT_GT(text.size(), std::string(" (0x80070709)").size()) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\n'), std::string::npos) << text;
 }
 
 TEST_F(WinspoolDaemon, RawTicketArrivesByteForByte) {
@@ -93,19 +75,16 @@ TEST_F(WinspoolDaemon, RawTicketArrivesByteForByte) {
       {0x00}, {0x1B}, {0xFF}, every_value, large};
   std::size_t number = testenv::received_count(testenv::DEFAULT_QUEUE);
   for (const auto& ticket : tickets) {
-    Handle handle = nullptr;
-    ASSERT_TRUE(api.open_printer(u"Ticket_Caisse", handle)) << api.last_error();
-    ASSERT_NE(api.start_doc(handle, u"Korvalis ticket", u"RAW"), 0u) << api.last_error();
-    api.start_page(handle);  // a stub in Wine
-    std::uint32_t written = 0;
-    ASSERT_TRUE(
-        api.write(handle, ticket.data(), static_cast<std::uint32_t>(ticket.size()), written))
-        << api.last_error();
-    EXPECT_EQ(written, ticket.size());
-    api.end_page(handle);
-    EXPECT_TRUE(api.end_doc(handle)) << api.last_error();
-    EXPECT_TRUE(api.close_printer(handle));
-
+    {
+      auto printer = api.open_printer("Ticket_Caisse");
+      ASSERT_TRUE(printer) << printer.error().text;
+      auto job = (*printer)->start_job("Korvalis ticket");
+      ASSERT_TRUE(job) << job.error().text;
+      (void)(*job)->start_page();  // a stub in Wine
+      auto written = (*job)->write(ticket);
+      ASSERT_TRUE(written) << written.error().text;
+      EXPECT_EQ(*written, ticket.size());
+    }
     const auto received = testenv::wait_for_received(testenv::DEFAULT_QUEUE, ++number);
     ASSERT_TRUE(received) << "nothing arrived for a ticket of " << ticket.size() << " bytes";
     EXPECT_TRUE(*received == ticket)

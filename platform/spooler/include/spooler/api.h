@@ -1,95 +1,92 @@
 #pragma once
 
-// The narrow seam between the printing code and a print spooler. Its calls mirror the
-// Windows spooler's one for one (UTF-16 text, a per-thread last error, boolean
-// outcomes), so the code above it is the same on every platform:
-//   - the winspool implementation forwards to winspool.drv,
-//   - the CUPS implementation gives the same semantics on a CUPS server,
-//   - the scripted fake records every call for tests.
+// The seam between the printing code and a print spooler, in printing's own terms: the
+// printers and the default one, an opened printer whose queue can be purged, and one RAW
+// job of one page on it. Every failure is the spooler's own, already worded the way the
+// French messages append it, so the code above the seam is the same on every platform:
+//   - the winspool implementation (platform/spooler/winspool) on Windows,
+//   - the CUPS implementation (platform/spooler/cups) elsewhere,
+//   - a scripted fake (platform/spooler/fake) for the printing code's tests.
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
 
 namespace spooler {
 
-using Handle = void*;
+// One printer as the spooler lists it. Texts are UTF-8; what the spooler does not give, or
+// gives in a form that does not decode, is empty (so a printer may come without a name).
+struct Printer {
+  std::string name;
+  std::string comment;
+  std::string location;
+  std::string port;
+  std::string driver;
+  std::uint32_t status_bits = 0;  // the Windows PRINTER_STATUS_* bits the printer's state sets
+  std::uint32_t job_count = 0;
 
-// Windows error codes the implementations report through last_error().
-namespace error {
-inline constexpr std::uint32_t success = 0;
-inline constexpr std::uint32_t file_not_found = 2;
-inline constexpr std::uint32_t access_denied = 5;
-inline constexpr std::uint32_t invalid_handle = 6;
-inline constexpr std::uint32_t not_enough_memory = 8;
-inline constexpr std::uint32_t write_fault = 29;
-inline constexpr std::uint32_t not_supported = 50;
-inline constexpr std::uint32_t invalid_parameter = 87;
-inline constexpr std::uint32_t insufficient_buffer = 122;
-inline constexpr std::uint32_t invalid_level = 124;
-inline constexpr std::uint32_t rpc_server_unavailable = 1722;
-inline constexpr std::uint32_t invalid_printer_name = 1801;
-inline constexpr std::uint32_t printer_already_exists = 1802;
-inline constexpr std::uint32_t invalid_printer_command = 1803;
-inline constexpr std::uint32_t printer_deleted = 1905;
-inline constexpr std::uint32_t spool_file_not_found = 3002;
-}  // namespace error
-
-// Where a message text is looked up.
-enum class MessageTable {
-  system,  // the system's message table
-  ntdll,   // the NT status table (codes with the facility bit 0x10000000), ntdll.dll
-           // loaded from the system's default directories for the lookup
-  // The same table through the ntdll.dll already mapped into the process; when that
-  // module is not found, the system table with the facility bit put back on the id.
-  ntdll_loaded,
+  friend bool operator==(const Printer&, const Printer&) = default;
 };
 
-// The outcome of one message lookup.
-struct MessageLookup {
-  bool found = false;
-  std::u16string text;           // as the table holds it, trailing line breaks included
-  std::uint32_t lookup_error = 0;  // the last error the lookup left when not found
+// A failure of the spooler's own.
+struct Failure {
+  // The spooler's code for it: a Windows error code (winspool), an IPP status (CUPS).
+  std::uint32_t code = 0;
+  // The system's words for it with the code, as a French message appends them after « : »:
+  // "Accès refusé. (0x80070005)" for a printer that cannot be read, opened or purged and
+  // "Accès refusé. (os error 5)" for a job on Windows; CUPS's reason and its IPP status.
+  std::string text;
+
+  friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+template <class T>
+using Outcome = base::Result<T, Failure>;
+
+// A job of one RAW document of one page on an opened printer: the bytes reach the printer
+// unchanged. Destroying it ends the job (its page first, if that started) whatever became
+// of the page, so what the spooler already holds is printed; the ending's own outcome
+// is of use to no one and is dropped.
+class Job {
+ public:
+  virtual ~Job() = default;
+
+  virtual Outcome<void> start_page() = 0;
+  // Hands `bytes` over in one call and answers how many the spooler took.
+  virtual Outcome<std::uint32_t> write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// A printer opened with the access the spooler grants by default; closed when destroyed
+// (after its jobs, which must not outlive it).
+class OpenPrinter {
+ public:
+  virtual ~OpenPrinter() = default;
+
+  // Deletes every job of the printer's queue.
+  virtual Outcome<void> purge() = 0;
+  // Starts a RAW job named `document_name` (UTF-8); one job at a time, as a document holds
+  // its printer until it ends.
+  virtual Outcome<std::unique_ptr<Job>> start_job(std::string_view document_name) = 0;
 };
 
 class Api {
  public:
   virtual ~Api() = default;
 
-  // Level-2 enumeration of local printers and printer connections. `buffer` may be null
-  // with `size` 0 (size query). On return `needed` holds the bytes the full list needs
-  // and `returned` the entries written (spooler::Level2Entry records, back to back,
-  // followed by their strings). False on failure, with last_error() set.
-  virtual bool enum_printers(std::byte* buffer, std::uint32_t size, std::uint32_t& needed,
-                             std::uint32_t& returned) = 0;
+  // Local printers and printer connections, afresh, in the spooler's order.
+  virtual Outcome<std::vector<Printer>> printers() = 0;
 
-  // The user's default printer. With a null buffer, `size` receives the size in UTF-16
-  // units (terminator included); with a buffer of `size` units it receives the name.
-  virtual bool get_default_printer(char16_t* buffer, std::uint32_t& size) = 0;
+  // The user's default printer, or none when there is none or it cannot be read.
+  virtual std::optional<std::string> default_printer() = 0;
 
-  // Opens `name` (NUL-terminated UTF-16) with the default access; `handle` is set on success.
-  virtual bool open_printer(const char16_t* name, Handle& handle) = 0;
-
-  // Deletes every job of the printer's queue.
-  virtual bool purge(Handle handle) = 0;
-
-  // Starts a document of the given data type; returns the job id, 0 on failure.
-  virtual std::uint32_t start_doc(Handle handle, const char16_t* document_name,
-                                  const char16_t* data_type) = 0;
-  virtual bool start_page(Handle handle) = 0;
-  virtual bool write(Handle handle, const void* data, std::uint32_t size,
-                     std::uint32_t& written) = 0;
-  virtual bool end_page(Handle handle) = 0;
-  virtual bool end_doc(Handle handle) = 0;
-  virtual bool close_printer(Handle handle) = 0;
-
-  // The calling thread's last error, as left by the last failed call.
-  virtual std::uint32_t last_error() = 0;
-
-  // Looks up the message text of `id` in `table`, in the user's language.
-  virtual MessageLookup format_message(std::uint32_t id, MessageTable table) = 0;
+  // Opens the printer named `name` (UTF-8).
+  virtual Outcome<std::unique_ptr<OpenPrinter>> open_printer(std::string_view name) = 0;
 };
 
 // The platform's own spooler: winspool on Windows, CUPS elsewhere. Stateless.

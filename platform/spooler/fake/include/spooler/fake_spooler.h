@@ -1,79 +1,66 @@
 #pragma once
 
-// A scripted spooler for tests: printers, a default printer and message tables are set
-// up front, any call can be made to fail with a chosen last error, and every call is
-// recorded with its arguments. Handles are counted so a test can see that every handle
-// opened was handed back.
+// A scripted spooler for the printing code's tests: the printers and the default printer
+// are set up front, any step can be made to fail with a chosen Failure, and every step is
+// recorded with its arguments. Opened printers and jobs are counted so a test can see that
+// each one was ended.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "spooler/api.h"
-#include "spooler/level2.h"
+#include "spooler/testing/call_log.h"
 
 namespace spooler {
 
 class FakeSpooler : public Api {
  public:
-  // Every place a failure can be injected. The two enumeration calls and the two
-  // default-printer calls are told apart by their buffer: null for the size query.
+  // Every step a failure can be injected into; the last two are recorded only.
   enum class Step {
-    enum_size_query,
-    enum_fill,
-    default_size_query,
-    default_name,
+    printers,
+    default_printer,
     open,
     purge,
-    start_doc,
+    start_job,
     start_page,
     write,
-    end_page,
-    end_doc,
-    close,
-    format_message,
+    end_job,  // a job ended (destroyed)
+    close,    // an opened printer closed (destroyed)
   };
 
-  // One recorded call. Only the members that the call has are filled in.
+  // One recorded step. Only the members that the step has are filled in.
   struct Call {
     explicit Call(Step recorded) : step(recorded) {}
 
     Step step;
-    bool ok = false;
-    Handle handle = nullptr;
-    const void* buffer = nullptr;             // enumeration / default-name buffer, or written data
-    std::uint32_t size = 0;                   // buffer size in bytes (enumeration), units (default
-                                              // printer) or the byte count handed to write()
-    std::u16string name;                      // printer name (open) or document name (start_doc)
-    std::optional<std::u16string> data_type;  // start_doc
-    std::uint32_t message_id = 0;             // format_message
-    MessageTable table = MessageTable::system;
+    bool ok = true;
+    std::size_t printer = 0;        // which opening (1 for the first) the step acts on
+    std::string name;               // printer name (open) or document name (start_job)
+    const void* buffer = nullptr;   // write: the bytes handed over
+    std::size_t size = 0;           // write: their count
   };
 
+  // The refusal to open a printer that is not listed.
+  static inline const Failure UNKNOWN_PRINTER{
+      .code = 1801, .text = "Le nom de l'imprimante n'est pas valide. (0x80070709)"};
+
   // --- Script --------------------------------------------------------------------------
-  void add_printer(PrinterRecordSource printer) { printers_.push_back(std::move(printer)); }
+  void add_printer(Printer printer) { listed_.push_back(std::move(printer)); }
   // A printer with the usual members present; the others empty.
-  void add_printer(std::u16string name, std::uint32_t status = 0, std::uint32_t jobs = 0,
-                   std::u16string port = u"USB001", std::u16string driver = u"Generic");
-  std::vector<PrinterRecordSource>& printers() { return printers_; }
+  void add_printer(std::string name, std::uint32_t status_bits = 0, std::uint32_t job_count = 0,
+                   std::string port = "USB001", std::string driver = "Generic");
+  std::vector<Printer>& listed() { return listed_; }
 
-  // The default printer's name as get_default_printer hands it out. With `terminated`
-  // false the reported size counts only the name's units and no NUL is written.
-  void set_default_printer(std::u16string name, bool terminated = true);
+  void set_default_printer(std::optional<std::string> name) { default_ = std::move(name); }
 
-  void set_message(MessageTable table, std::uint32_t id, std::u16string text);
-
-  // Makes every later call of `step` fail and leave `last_error`.
-  void fail(Step step, std::uint32_t last_error);
+  // Makes every later `step` fail with `failure` (default_printer then answers none).
+  void fail(Step step, Failure failure) { failures_[step] = std::move(failure); }
   void succeed(Step step) { failures_.erase(step); }
-
-  // The size query reports this many bytes instead of what the list needs (0 makes the
-  // list look empty; less than needed imitates a list that grows before the second call).
-  void report_needed_size(std::uint32_t bytes) { reported_needed_ = bytes; }
 
   // write() succeeds but reports `written` bytes taken.
   void report_short_write(std::uint32_t written) { short_write_ = written; }
@@ -83,56 +70,38 @@ class FakeSpooler : public Api {
 
   // --- Observation ---------------------------------------------------------------------
   const std::vector<Call>& calls() const { return calls_; }
-  std::vector<Step> steps() const;
-  std::size_t count(Step step) const;
-  const Call* last(Step step) const;
-  // Handles opened and not yet passed to close_printer (a failed close still counts as
-  // handed back: the caller has done its part).
-  std::size_t open_handles() const { return open_.size(); }
-  std::size_t handles_opened() const { return opened_; }
+  std::vector<Step> steps() const { return testing::steps_of(calls_); }
+  std::size_t count(Step step) const { return testing::count_of(calls_, step); }
+  const Call* last(Step step) const { return testing::last_of(calls_, step); }
+  std::size_t open_printers() const { return open_printers_; }
+  std::size_t printers_opened() const { return printers_opened_; }
+  std::size_t open_jobs() const { return open_jobs_; }
   const std::vector<std::uint8_t>& written_bytes() const { return written_; }
   void clear_calls() { calls_.clear(); }
 
   // --- Api -----------------------------------------------------------------------------
-  bool enum_printers(std::byte* buffer, std::uint32_t size, std::uint32_t& needed,
-                     std::uint32_t& returned) override;
-  bool get_default_printer(char16_t* buffer, std::uint32_t& size) override;
-  bool open_printer(const char16_t* name, Handle& handle) override;
-  bool purge(Handle handle) override;
-  std::uint32_t start_doc(Handle handle, const char16_t* document_name,
-                          const char16_t* data_type) override;
-  bool start_page(Handle handle) override;
-  bool write(Handle handle, const void* data, std::uint32_t size, std::uint32_t& written) override;
-  bool end_page(Handle handle) override;
-  bool end_doc(Handle handle) override;
-  bool close_printer(Handle handle) override;
-  std::uint32_t last_error() override { return last_error_; }
-  MessageLookup format_message(std::uint32_t id, MessageTable table) override;
+  Outcome<std::vector<Printer>> printers() override;
+  std::optional<std::string> default_printer() override;
+  Outcome<std::unique_ptr<OpenPrinter>> open_printer(std::string_view name) override;
 
  private:
-  // Records `call`; when the script makes `call.step` fail, sets the last error and
-  // returns false.
-  bool record(Call call);
-  bool fail_with(std::uint32_t error);
-  // The printer behind an open handle, or null (and last error "invalid handle").
-  PrinterRecordSource* printer_of(Handle handle);
+  class Opened;
+  class StartedJob;
 
-  std::vector<PrinterRecordSource> printers_;
-  std::optional<std::u16string> default_printer_;
-  bool default_terminated_ = true;
-  std::map<std::pair<MessageTable, std::uint32_t>, std::u16string> messages_;
-  std::map<Step, std::uint32_t> failures_;
-  std::optional<std::uint32_t> reported_needed_;
+  // Records `call`; the scripted failure of its step, if any.
+  const Failure* record(Call call);
+
+  std::vector<Printer> listed_;
+  std::optional<std::string> default_;
+  std::map<Step, Failure> failures_;
   std::optional<std::uint32_t> short_write_;
   bool keep_written_ = true;
 
   std::vector<Call> calls_;
-  std::map<Handle, std::size_t> open_;  // handle -> index in printers_
-  std::size_t opened_ = 0;
-  std::uintptr_t next_handle_ = 0x1000;
-  std::uint32_t next_job_ = 1;
+  std::size_t open_printers_ = 0;
+  std::size_t printers_opened_ = 0;
+  std::size_t open_jobs_ = 0;
   std::vector<std::uint8_t> written_;
-  std::uint32_t last_error_ = 0;
 };
 
 }  // namespace spooler

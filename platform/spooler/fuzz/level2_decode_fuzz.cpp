@@ -1,6 +1,6 @@
-// Feeds arbitrary printer data through the level-2 layout and back, and arbitrary UTF-16
-// through the member decoding: nothing may crash, and every entry must come out exactly
-// as its strict decoding says (or be dropped when its name is empty or malformed).
+// Feeds arbitrary printer data through the level-2 layout and back through the winspool
+// enumeration, and arbitrary UTF-16 through the member decoding: nothing may crash, and
+// every entry must come out exactly as its strict decoding says (empty when malformed).
 
 #include <cstddef>
 #include <cstdint>
@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "spooler.h"
-#include "spooler/fake_spooler.h"
-#include "spooler/level2.h"
-#include "spooler/level2_writer.h"
+#include "spooler/winspool/fake_calls.h"
+#include "spooler/winspool/level2.h"
+#include "spooler/winspool/level2_writer.h"
+#include "spooler/winspool/winspool_spooler.h"
 #include "text/utf.h"
 
 namespace {
+
+using spooler::winspool::Level2Entry;
+using spooler::winspool::PrinterRecordSource;
 
 class Input {
  public:
@@ -60,12 +63,13 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// Printers laid out by the writer, read back by the spooler layer through the fake.
+// Printers laid out by the writer, read back by the winspool enumeration through the
+// scripted calls.
 void round_trip(Input& input) {
-  spooler::FakeSpooler fake;
-  std::vector<korvalis::SpoolerPrinter> expected;
+  spooler::winspool::FakeCalls calls;
+  std::vector<spooler::Printer> expected;
   for (int i = input.byte() % 12; i > 0 && !input.empty(); --i) {
-    spooler::PrinterRecordSource source;
+    PrinterRecordSource source;
     source.printer_name = input.member();
     source.comment = input.member();
     source.location = input.member();
@@ -73,23 +77,15 @@ void round_trip(Input& input) {
     source.driver_name = input.member();
     source.status = input.u32();
     source.jobs = input.u32();
-    korvalis::SpoolerPrinter printer{expected_text(source.printer_name),
-                                     expected_text(source.comment),
-                                     expected_text(source.location),
-                                     expected_text(source.port_name),
-                                     expected_text(source.driver_name),
-                                     source.status,
-                                     source.jobs};
-    if (!printer.printer_name.empty()) expected.push_back(std::move(printer));
-    fake.add_printer(std::move(source));
+    expected.push_back({expected_text(source.printer_name), expected_text(source.comment),
+                        expected_text(source.location), expected_text(source.port_name),
+                        expected_text(source.driver_name), source.status, source.jobs});
+    calls.add_printer(std::move(source));
   }
-  auto printers = korvalis::enumerate_printers(fake);
+  spooler::winspool::WinspoolSpooler spooler(calls);
+  auto printers = spooler.printers();
   check(printers.has_value());
   check(*printers == expected);
-  for (const auto& printer : *printers) {
-    auto found = korvalis::find_printer(fake, printer.printer_name);
-    check(found.has_value() && found->printer_name == printer.printer_name);
-  }
 }
 
 // Entries whose members point anywhere into a block of arbitrary units.
@@ -99,9 +95,9 @@ void arbitrary_strings(Input& input) {
   std::vector<char16_t> block(units);
   for (auto& unit : block) unit = input.unit();
   block.back() = u'\0';  // every member ends inside the block
-  std::vector<std::byte> buffer(count * sizeof(spooler::Level2Entry));
+  std::vector<std::byte> buffer(count * sizeof(Level2Entry));
   for (std::size_t i = 0; i < count; ++i) {
-    spooler::Level2Entry entry{};
+    Level2Entry entry{};
     const char16_t** members[] = {&entry.printer_name, &entry.comment, &entry.location,
                                   &entry.port_name, &entry.driver_name};
     for (auto* member : members) {
@@ -111,12 +107,12 @@ void arbitrary_strings(Input& input) {
     std::memcpy(buffer.data() + i * sizeof entry, &entry, sizeof entry);
   }
   const auto printers =
-      korvalis::printers_from_level2(buffer.data(), static_cast<std::uint32_t>(count));
-  check(printers.size() <= count);
+      spooler::winspool::printers_from_level2(buffer.data(), static_cast<std::uint32_t>(count));
+  check(printers.size() == count);
   for (const auto& printer : printers) {
-    check(!printer.printer_name.empty());
-    check(text::is_valid_utf8(printer.printer_name) && text::is_valid_utf8(printer.comment) &&
-          text::is_valid_utf8(printer.driver_name));
+    check(text::is_valid_utf8(printer.name) && text::is_valid_utf8(printer.comment) &&
+          text::is_valid_utf8(printer.location) && text::is_valid_utf8(printer.port) &&
+          text::is_valid_utf8(printer.driver));
   }
 }
 

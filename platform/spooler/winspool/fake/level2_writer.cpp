@@ -1,11 +1,11 @@
-#include "spooler/level2_writer.h"
+#include "spooler/winspool/level2_writer.h"
 
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 
-namespace spooler {
+namespace spooler::winspool {
 namespace {
 
 std::size_t string_bytes(const std::optional<std::u16string>& text) {
@@ -63,4 +63,4 @@ bool write_level2(std::span<const PrinterRecordSource> printers, std::byte* buff
   return true;
 }
 
-}  // namespace spooler
+}  // namespace spooler::winspool

@@ -1,6 +1,6 @@
-// The Windows print spooler behind spooler::Api: every call forwards to winspool.drv
-// with exactly the arguments the printing code hands down, and nothing is kept between
-// calls.
+// The Windows spooler's calls for real: every call forwards to winspool.drv (or to the
+// system's message tables) with exactly the arguments the protocols hand down, and nothing
+// is kept between calls.
 
 #include <windows.h>
 #include <winspool.h>
@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <string>
 
-#include "spooler/api.h"
-#include "spooler/level2.h"
+#include "spooler/winspool/calls.h"
+#include "spooler/winspool/level2.h"
+#include "spooler/winspool/winspool_spooler.h"
 
 namespace spooler {
+namespace winspool {
 namespace {
 
 // The enumeration buffer is read as is through Level2Entry, so the two layouts must be
@@ -70,7 +72,7 @@ MessageLookup format(DWORD flags, HMODULE module, DWORD id) {
   return lookup;
 }
 
-class WinspoolSpooler final : public Api {
+class SystemCalls final : public Calls {
  public:
   bool enum_printers(std::byte* buffer, std::uint32_t size, std::uint32_t& needed,
                      std::uint32_t& returned) override {
@@ -150,9 +152,17 @@ class WinspoolSpooler final : public Api {
 
 }  // namespace
 
-Api& system_spooler() {
+Calls& system_calls() {
   // Holds no state: one instance serves every thread.
-  static WinspoolSpooler spooler;
+  static SystemCalls calls;
+  return calls;
+}
+
+}  // namespace winspool
+
+Api& system_spooler() {
+  // Holds no state either.
+  static winspool::WinspoolSpooler spooler(winspool::system_calls());
   return spooler;
 }
 

@@ -1,18 +1,16 @@
 #pragma once
 
-// One level-2 printer entry as the spooler lays it out in an enumeration buffer: the
-// 64-bit Windows layout, so the winspool buffer is read as is and the other
-// implementations write the same bytes.
+// One level-2 printer entry as the Windows spooler lays it out in an enumeration buffer
+// (PRINTER_INFO_2W of 64-bit Windows, checked member by member where winspool.h is at
+// hand), and its decoding into the seam's printers.
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
-namespace spooler {
+#include "spooler/api.h"
+
+namespace spooler::winspool {
 
 struct Level2Entry {
   const char16_t* server_name;
@@ -38,11 +36,9 @@ struct Level2Entry {
   std::uint32_t average_ppm;
 };
 
-// What an implementation knows of one printer, before it is laid out.
-struct PrinterRecordSource {
-  std::optional<std::u16string> printer_name, comment, location, port_name, driver_name;
-  std::uint32_t status = 0;
-  std::uint32_t jobs = 0;
-};
+// Reads `count` entries from the start of `buffer` (which must hold them and the strings
+// they point to), in order. A member that is null or not well-formed UTF-16 reads as
+// empty: a half-decoded name could never be matched or opened again.
+std::vector<Printer> printers_from_level2(const std::byte* buffer, std::uint32_t count);
 
-}  // namespace spooler
+}  // namespace spooler::winspool
