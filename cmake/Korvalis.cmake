@@ -1,6 +1,7 @@
 # Project-wide build settings and helpers.
 
 include(${CMAKE_CURRENT_LIST_DIR}/WindowsResources.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake)
 
 macro(korvalis_compile_settings)
   # C and C++ only: the resource compiler (windres) takes none of these.

@@ -1,10 +1,13 @@
 #include "shell/backend/local_site.h"
 
+#include "shell/backend/page_template.h"
 #include "shell/backend/recovery_page.h"
-#include "shell/json_text.h"
 #include "url/url.h"
 
 namespace shell {
+namespace embedded {
+extern const std::string_view may_invoke_js;  // may_invoke.js
+}
 
 std::string LocalOrigin::href() const { return scheme + "://" + host; }
 
@@ -22,19 +25,15 @@ bool document_may_invoke(const LocalOrigin& origin, const url::Url& address,
   return address.scheme() == "https" || address.scheme() == "http";
 }
 
-// Written from the same constants as the rule above, so the two cannot drift apart; the
-// core's tests run both over one table of addresses.
-std::string document_may_invoke_script(const LocalOrigin& origin, bool local_pages_granted) {
-  std::string script = "(function (loc) {\n";
-  script += "  if (loc.protocol === " + JsonText::string(origin.scheme + ":").text() +
-            " && loc.hostname === " + JsonText::string(origin.host).text() +
-            " && loc.port === '') {\n";
-  script += std::string("    return ") + (local_pages_granted ? "true" : "false") +
-            " && !loc.pathname.startsWith(" + JsonText::string(kShellPagesPrefix).text() + ");\n";
-  script += "  }\n";
-  script += "  return loc.protocol === 'https:' || loc.protocol === 'http:';\n";
-  script += "})";
-  return script;
+// may_invoke.js, filled from the same constants as the rule above, so the two cannot drift
+// apart; the core's tests run both over one table of addresses.
+base::Result<std::string, std::string> document_may_invoke_script(const LocalOrigin& origin,
+                                                                  bool local_pages_granted) {
+  return fill_template(embedded::may_invoke_js,
+                       {{"LOCAL_PROTOCOL", TemplateValue::js_string(origin.scheme + ":")},
+                        {"LOCAL_HOST", TemplateValue::js_string(origin.host)},
+                        {"LOCAL_PAGES_GRANTED", TemplateValue::js_boolean(local_pages_granted)},
+                        {"SHELL_PAGES_PREFIX", TemplateValue::js_string(kShellPagesPrefix)}});
 }
 
 bool shown_by_engine(const LocalOrigin& origin, const url::Url& address) {
@@ -54,7 +53,10 @@ LocalSite::LocalSite(LocalOrigin origin, std::vector<LocalPage> pages,
 
 LocalResponse LocalSite::serve(std::string_view path) const {
   if (path.empty() || path == "/") path = "/index.html";
-  if (path == kRecoveryPagePath) return {200, "text/html; charset=utf-8", recovery_page_};
+  if (path == kRecoveryPagePath) {
+    if (!recovery_page_) return {};
+    return {200, "text/html; charset=utf-8", *recovery_page_};
+  }
   const LocalPage* page = pages_.find(path);
   if (page == nullptr) return {};
   auto content = pages_.serve(path);

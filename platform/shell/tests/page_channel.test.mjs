@@ -1,25 +1,22 @@
 // The core's page channel and the rule for which documents may invoke, each run in a fresh
 // JavaScript context standing in for a page. `send` records the messages the channel hands
 // to the engine; the test answers them as the native end would (shell/backend/page_frame.h).
-//
-// Run by CTest with HUBLOT_PRINT_SCRIPT naming the tool that prints the scripts and
-// KORVALIS_SOURCE_DIR the source tree.
+// The scripts are the files (src/page_channel.js, src/may_invoke.js), filled in here.
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import vm from "node:vm";
 
-const tool = process.env.HUBLOT_PRINT_SCRIPT;
-const print = (...args) => execFileSync(tool, args, { encoding: "utf8" });
+import { mayInvoke, pageChannel, shellFile } from "./page_template.mjs";
+
 const TOKEN = "0123456789abcdef0123456789abcdef";
 
 // A channel in a fresh context: `sent` holds its messages, `reply(id, reply, document)`
 // delivers a reply as the engine's wrapper would.
 // `engineBase64`: the engine encodes byte arrays itself (Uint8Array's toBase64, which this
 // Node lacks: played here by Buffer, counting its calls in `encoded`).
-function channel({ token = TOKEN, pieceSize = 0, engineBase64 = false } = {}) {
+// `piecesAtMost`: the native end's bound on what goes in pieces.
+function channel({ token = TOKEN, pieceSize = 0, engineBase64 = false, piecesAtMost } = {}) {
   const sent = [];
   const encoded = [];
   // A page has btoa; a bare context of the engine does not.
@@ -32,7 +29,8 @@ function channel({ token = TOKEN, pieceSize = 0, engineBase64 = false } = {}) {
   if (engineBase64) {
     run(`Uint8Array.prototype.toBase64 = function () { return __encode(this); };`);
   }
-  context.channel = run(`(${print("channel")})(function (m) { __send(m); }, ${JSON.stringify(token)}, ${pieceSize})`);
+  const script = pageChannel({ piecesAtMost });
+  context.channel = run(`(${script})(function (m) { __send(m); }, ${JSON.stringify(token)}, ${pieceSize})`);
   const reply = (id, body, document = token) =>
     context.channel.receive(JSON.parse(JSON.stringify({ hublot: { document, id }, reply: body })));
   return { run, sent, reply, context, encoded };
@@ -136,11 +134,22 @@ test("a refused piece rejects its call with the refusal and lets the next reques
   assert.equal(read(sent[2]).header.command, "list_printers");
 });
 
-test("texts above the native end's bound on pieces go in one message", () => {
-  const { run, sent } = channel({ pieceSize: 1000 });
-  run(`channel.invoke("print_raw", { bytes: new Array(3200000).fill(1) })`);
-  assert.equal(sent.length, 1);
-  assert.ok(!("pieces" in read(sent[0]).header));
+test("packed texts up to the native end's bound go in pieces, longer ones in one message", async () => {
+  // 3000 bytes are 4000 characters of base64: four pieces of 1000.
+  for (const [piecesAtMost, pieces] of [[4000, 4], [3999, 0]]) {
+    const { run, sent, reply } = channel({ pieceSize: 1000, piecesAtMost });
+    run(`channel.invoke("print_raw", { bytes: ${JSON.stringify(bytes(3000))} })`);
+    while ("piece" in read(sent.at(-1)).header) {
+      reply(read(sent.at(-1)).header.id, { ok: true, value: null });
+      await settled();
+    }
+    const request = read(sent.at(-1));
+    assert.equal(sent.length, pieces + 1, `bound ${piecesAtMost}`);
+    assert.equal("pieces" in request.header, pieces > 0, `bound ${piecesAtMost}`);
+    if (pieces === 0) {
+      assert.deepEqual(Buffer.from(request.packed[0][2], "base64"), Buffer.from(bytes(3000)));
+    }
+  }
 });
 
 test("an adopted token names later messages, and replies to either token settle", async () => {
@@ -210,12 +219,10 @@ test("a page that replaces JSON, Promise's then or String's slice later changes 
 });
 
 test("the may-invoke rule's script agrees with the native rule's table", () => {
-  const table = JSON.parse(readFileSync(
-    `${process.env.KORVALIS_SOURCE_DIR}/platform/shell/tests/data/may_invoke.json`, "utf8"));
+  const table = JSON.parse(shellFile("tests/data/may_invoke.json"));
   assert.ok(table.cases.length > 0);
   for (const granted of [false, true]) {
-    const rule = vm.runInNewContext(print("may-invoke", table.origin.scheme, table.origin.host,
-                                          String(granted)));
+    const rule = vm.runInNewContext(mayInvoke({ ...table.origin, granted }));
     for (const c of table.cases.filter((c) => c.local_pages_granted === granted)) {
       assert.equal(rule(new URL(c.address)), c.may, c.address);
     }

@@ -424,15 +424,13 @@ TEST(RecoveryPage, AddressCarriesReasonDelayAndTheEscapedAddress) {
             "https%3A%2F%2Fapp.example%2Fapp%2Fcaisse");
 }
 
-TEST(RecoveryPage, ShowsTheProductAsTextAndOpensOnlyWebAddresses) {
-  const std::string page = recovery_page_html("Caisse <b>&\"'");
-  EXPECT_NE(page.find("<title>Caisse &lt;b&gt;&amp;&quot;&#39;</title>"), std::string::npos);
-  EXPECT_NE(page.find("data-produit=\"Caisse &lt;b&gt;&amp;&quot;&#39;\""), std::string::npos);
-  EXPECT_EQ(page.find("<b>"), std::string::npos);
-  EXPECT_NE(page.find("Réessayer maintenant"), std::string::npos);
-  EXPECT_NE(page.find("/^https?:\\/\\//i.test(address)"), std::string::npos)
-      << "the button must not open a javascript: address from the query";
-  EXPECT_EQ(page.find("innerHTML"), std::string::npos);
+// What the page's script shows and opens is tests/recovery_page.test.mjs's.
+TEST(RecoveryPage, ShowsTheProductAsText) {
+  const auto page = recovery_page_html("Caisse <b>&\"'");
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_NE(page->find("<title>Caisse &lt;b&gt;&amp;&quot;&#39;</title>"), std::string::npos);
+  EXPECT_NE(page->find("data-produit=\"Caisse &lt;b&gt;&amp;&quot;&#39;\""), std::string::npos);
+  EXPECT_EQ(page->find("<b>"), std::string::npos);
 }
 
 // Standard error carries the recovery's own lines only: a mail or phone address handed to

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "shell/backend/local_site.h"
 
 namespace shell::webkitgtk {
@@ -26,13 +27,16 @@ inline constexpr const char* kChannelHandler = "hublot";
 inline constexpr int kPieceSize = 0x100000;
 
 // Publishes `window.__hublot__` in the page's world, in documents that may invoke commands.
-std::string page_shim_script(const LocalOrigin& local_origin, bool local_pages_granted);
+// Each script is a file beside this one (page_shim.js, relay.js, adopt_document.js).
+base::Result<std::string, std::string> page_shim_script(const LocalOrigin& local_origin,
+                                                        bool local_pages_granted);
 
 // Signs the shim's messages, posts them to the native handler and hands its replies back.
 std::string_view relay_script();
 
 // Hands the relay of the document that has just committed its token (hexadecimal, or
-// empty for a document that may invoke nothing). Run in the relay's world.
-std::string adopt_document_script(std::string_view token);
+// empty for a document that may invoke nothing). Run in the relay's world. Fails for a
+// token of other characters.
+base::Result<std::string, std::string> adopt_document_script(std::string_view token);
 
 }  // namespace shell::webkitgtk

@@ -138,9 +138,10 @@ WebKitView::WebKitView(const WindowPlan& plan, const Services& services, Window&
   content_ = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content_.get(), kChannelHandler, kChannelWorld);
-  add_script(content_.get(),
-             page_shim_script(services.views->site->origin(), services.views->local_pages_granted),
-             nullptr);
+  // Without its shim no document gets the page object, so none invokes anything.
+  const auto shim =
+      page_shim_script(services.views->site->origin(), services.views->local_pages_granted);
+  if (shim) add_script(content_.get(), *shim, nullptr);
   add_script(content_.get(), relay_script(), kChannelWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + kChannelHandler;
   g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
@@ -206,7 +207,10 @@ void WebKitView::reload() {
 // one or a later one (whose commit replaces the token again): a document that is gone never
 // receives it.
 void WebKitView::hand_over(std::string_view token) {
-  if (!closed_) evaluate(view_.get(), adopt_document_script(token), kChannelWorld);
+  if (closed_) return;
+  // Not handed over: the relay keeps the document's messages, unsent.
+  const auto script = adopt_document_script(token);
+  if (script) evaluate(view_.get(), *script, kChannelWorld);
 }
 
 void WebKitView::start_timer(std::chrono::milliseconds delay) {

@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,8 @@
 #include "shell/app.h"
 #include "shell/backend/invocation_router.h"
 #include "shell/backend/local_site.h"
+#include "shell/backend/page_template.h"
 #include "shell/backend/recovery.h"
-#include "test_pages.h"
 #include "x_session.h"
 #include "zoom_guard.h"
 
@@ -485,6 +487,19 @@ std::vector<std::uint8_t> brotli(const std::string& text) {
   return out;
 }
 
+// A file of tests/pages, where the shell test's pages and scripts live.
+std::string test_page(const char* name) {
+  const char* root = std::getenv("KORVALIS_SOURCE_DIR");
+  std::ifstream in(std::filesystem::path(root != nullptr ? root : ".") /
+                       "platform/shell/webkitgtk/tests/pages" / name,
+                   std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_FALSE(text.str().empty())
+      << name << " is missing (KORVALIS_SOURCE_DIR: run through ctest)";
+  return text.str();
+}
+
 std::string percent_encode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -541,15 +556,17 @@ class WebKitShellTest : public ::testing::Test {
 
     seen_ = new Observed();
     g_seen = seen_;
-    index_ = new std::vector<std::uint8_t>(brotli([] {
-      std::string page = testing::kIndexPage;
-      const std::string marker = "__FRAME_SCRIPT__";
-      page.replace(page.find(marker), marker.size(), percent_encode(testing::kFrameScript));
-      return page;
-    }()));
+    const std::string probe = test_page("frame_probe.js");
+    const auto index =
+        fill_template(test_page("channel.html"),
+                      {{"FRAME_PROBE", TemplateValue::html_text(percent_encode(probe))}});
+    const auto frame =
+        fill_template(test_page("frame.html"), {{"FRAME_PROBE", TemplateValue::script(probe)}});
+    ASSERT_TRUE(index) << index.error();
+    ASSERT_TRUE(frame) << frame.error();
+    index_ = new std::vector<std::uint8_t>(brotli(*index));
     next_ = new std::vector<std::uint8_t>(brotli("<!doctype html><title>next</title>"));
-    frame_ = new std::vector<std::uint8_t>(brotli(std::string(testing::kFramePageHead) +
-                                                  testing::kFrameScript + testing::kFramePageTail));
+    frame_ = new std::vector<std::uint8_t>(brotli(*frame));
     icon_ = new std::vector<std::uint8_t>(32 * 32 * 4, 0xFF);
 
     Context context;

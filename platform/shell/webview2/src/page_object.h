@@ -11,12 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace webview2 {
 
 // The script that hands the document its token `token` (lower-case hexadecimal): it makes
 // the page object, or gives the one the document already has the new token. Its first line
 // is "// document <token>", so that a log of the scripts run shows which document each was
-// meant for.
-std::string page_object_script(std::string_view token);
+// meant for. The script is page_object.js beside this file; it fails for a token of other
+// characters.
+base::Result<std::string, std::string> page_object_script(std::string_view token);
 
 }  // namespace webview2

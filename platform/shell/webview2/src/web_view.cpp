@@ -502,7 +502,8 @@ void WebView2View::reload() {
 void WebView2View::hand_over(std::string_view token) {
   if (token.empty()) return;
   // Not handed over: the document stays without a page object, so it invokes nothing.
-  static_cast<void>(evaluate_script(page_object_script(token)));
+  const auto script = page_object_script(token);
+  if (script) static_cast<void>(evaluate_script(*script));
 }
 
 void WebView2View::post_task() {

@@ -5,16 +5,18 @@
 // The channel itself (messages, pieces, replies) is the core's, tested in
 // tests/page_channel.test.mjs; this is what WebView2's wrapper adds.
 //
-// Run by CTest with HUBLOT_PRINT_SCRIPT naming the tool that prints the script.
+// The script is the file (webview2/src/page_object.js, with the core's channel), filled in
+// here as the backend fills it.
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { test } from "node:test";
 import vm from "node:vm";
 
+import { fill, pageChannel, shellFile } from "../../tests/page_template.mjs";
+
 const TOKEN = "0123456789abcdef0123456789abcdef";
-const tool = process.env.HUBLOT_PRINT_SCRIPT;
-const script = (token) => execFileSync(tool, ["page-object", token], { encoding: "utf8" });
+const pageObject = shellFile("webview2/src/page_object.js");
+const script = (token) => fill(pageObject, { TOKEN: token, CHANNEL: pageChannel() });
 
 // A page whose `chrome.webview` records posts; `deliver(data)` raises the runtime's message
 // event with `data` as the page would receive it. `framed` makes it an iframe's window.
@@ -125,8 +127,15 @@ test("a large ticket is one message: WebView2 takes no pieces", () => {
   run(`window.__hublot__.invoke("print_raw",
          { printerName: "Caisse", bytes: Array.from({ length: 2097152 }, (_, i) => (i * 7) & 255) });`);
   assert.equal(posted.length, 1);
-  const { header, packed } = unframe(posted[0]);
+  const { header, args, packed } = unframe(posted[0]);
   assert.ok(!("pieces" in header));
+  assert.deepEqual(JSON.parse(args), { printerName: "Caisse", bytes: [] });
   assert.equal(packed[0][1], 2097152);
-  assert.ok(posted[0].length < 2097152 * 1.34 + 200, `${posted[0].length} characters`);
+  const expected = Buffer.from(Array.from({ length: 2097152 }, (_, i) => (i * 7) & 255));
+  assert.deepEqual(Buffer.from(packed[0][2], "base64"), expected);
+});
+
+test("the script's first line names the document it was written for", () => {
+  assert.equal(script(TOKEN).split("\n")[0], `// document ${TOKEN}`);
+  assert.equal(script("f".repeat(32)).split("\n")[0], `// document ${"f".repeat(32)}`);
 });

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "shell/backend/local_pages.h"
 #include "shell/context.h"
 
@@ -45,7 +46,8 @@ bool document_may_invoke(const LocalOrigin& origin, const url::Url& address,
 
 // The same rule as a JavaScript expression over the document's `location`, for a script
 // that runs in every document and must decide there (WebKitGTK's page shim).
-std::string document_may_invoke_script(const LocalOrigin& origin, bool local_pages_granted);
+base::Result<std::string, std::string> document_may_invoke_script(const LocalOrigin& origin,
+                                                                  bool local_pages_granted);
 
 // Whether the engine shows `address` itself (http, https, about:, data:, blob:, file:,
 // javascript: and the local origin's scheme), rather than the system: a mail or phone link,
@@ -68,7 +70,8 @@ class LocalSite {
   const LocalOrigin& origin() const { return origin_; }
 
   // The answer for `path`: "/" is "/index.html"; the shell's recovery page; one of the
-  // program's pages; anything else, or a page whose stored bytes do not decode, is 404.
+  // program's pages; anything else, or a page whose stored bytes do not decode (or a
+  // recovery page that could not be written), is 404.
   LocalResponse serve(std::string_view path) const;
   // The same for a whole address; nothing when the address is not at the local origin (the
   // request then goes its own way).
@@ -77,7 +80,7 @@ class LocalSite {
  private:
   LocalOrigin origin_;
   LocalPages pages_;
-  std::string recovery_page_;
+  base::Result<std::string, std::string> recovery_page_;
 };
 
 }  // namespace shell

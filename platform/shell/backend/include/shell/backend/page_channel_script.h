@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace shell {
 
 // A JavaScript function expression, `(function (send, documentToken, pieceSize) { ... })`.
@@ -22,6 +24,7 @@ namespace shell {
 // does a non-string command name. `receive` takes one reply message as an object; with a
 // token, only the replies addressed to a token this object has held count. `adopt` gives
 // the object the token of the document it lives in, when the shell hands it a new one.
-std::string page_channel_script();
+// (platform/shell/src/page_channel.js, with the native end's bound on pieces filled in.)
+base::Result<std::string, std::string> page_channel_script();
 
 }  // namespace shell

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace shell {
 
 enum class RecoveryReason {
@@ -21,7 +23,8 @@ enum class RecoveryReason {
 std::string recovery_page_address(std::string_view local_origin, RecoveryReason reason,
                                   std::string_view address, std::chrono::seconds retry_in);
 
-// Its HTML. The product name is written as text, and the page opens only a web address.
-std::string recovery_page_html(std::string_view product_name);
+// Its HTML (platform/shell/src/recovery.html). The product name is written as text, and
+// the page opens only a web address.
+base::Result<std::string, std::string> recovery_page_html(std::string_view product_name);
 
 }  // namespace shell
