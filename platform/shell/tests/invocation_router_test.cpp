@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -93,6 +93,11 @@ PermissionLayer permissions() {
 
 const LocalOrigin kLocal{"hublot", "localhost"};
 
+// Arguments the page sent as JSON text, read when the router asks for them.
+ArgumentsReader json_arguments(std::string json) {
+  return [json = std::move(json)] { return InvokeArguments::from_json(json); };
+}
+
 class InvocationRouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,7 +116,7 @@ class InvocationRouterTest : public ::testing::Test {
     FakeWebView view(label, std::move(address));
     FakeWindow window(label, view);
     return router_.route(sender(sender_address), committed_, std::move(command),
-                         std::move(arguments), window, view);
+                         json_arguments(std::move(arguments)), window, view);
   }
   Reply route(std::string command, const ArgumentsReader& reader, FakeWindow& window,
               FakeWebView& view) {
@@ -166,16 +171,17 @@ TEST_F(InvocationRouterTest, RefusalsBeforeTheHandlerNeverReachIt) {
       {"malformed arguments", "echo", R"({"text":)", std::string(kTrusted), "main", ""},
       {"no address", "echo", R"({"text":"x"})",
        base::Err{std::string("the web view has no address yet")}, "main",
-       "\"The page address is unavailable: the web view has no address yet"},
+       "The page address is unavailable: the web view has no address yet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Reply reply = route(c.command, c.arguments, c.address, c.label);
     EXPECT_FALSE(reply.ok);
-    ASSERT_GE(reply.json.text().size(), 3u);
-    EXPECT_EQ(reply.json.text().front(), '"');
-    EXPECT_EQ(reply.json.text().back(), '"');
-    EXPECT_EQ(reply.json.text().rfind(c.expected_prefix, 0), 0u) << reply.json.text();
+    const auto refusal = nlohmann::json::parse(reply.json.text(), nullptr, false);
+    ASSERT_TRUE(refusal.is_string()) << reply.json.text();
+    const std::string text = refusal.get<std::string>();
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.rfind(c.expected_prefix, 0), 0u) << text;
   }
   EXPECT_TRUE(log_.commands.empty());
 }
@@ -248,7 +254,8 @@ TEST_F(InvocationRouterTest, AWebViewThatIsNotTheWindowsOwnIsRefusedBeforeTheHan
   FakeWebView stray("main", std::string(kTrusted));
   FakeWindow window("main", own);
   const Reply reply =
-      router_.route(sender(kTrusted), committed_, "echo", R"({"text":"x"})", window, stray);
+      router_.route(sender(kTrusted), committed_, "echo", json_arguments(R"({"text":"x"})"),
+                    window, stray);
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(
       reply.json.text(),
@@ -260,7 +267,8 @@ TEST_F(InvocationRouterTest, NoHandlerMeansEveryCommandIsUnknown) {
   InvocationRouter bare(permissions(), nullptr, kLocal);
   FakeWebView view("main", std::string(kTrusted));
   FakeWindow window("main", view);
-  const Reply reply = bare.route(sender(kTrusted), committed_, "echo", "{}", window, view);
+  const Reply reply =
+      bare.route(sender(kTrusted), committed_, "echo", json_arguments("{}"), window, view);
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.json.text(), R"("Command echo not found")");
 }
@@ -322,7 +330,7 @@ TEST_F(InvocationRouterTest, TheSendingDocumentMustBeTheCommittedOneAtAnAdmitted
     FakeWebView view("main", c.view_address);
     FakeWindow window("main", view);
     const Reply reply = router_.route(Sender{c.token, c.sender_address}, *c.committed, "echo",
-                                      R"({"text":"x"})", window, view);
+                                      json_arguments(R"({"text":"x"})"), window, view);
     if (c.admitted) {
       EXPECT_TRUE(reply.ok) << reply.json.text();
       EXPECT_EQ(log_.commands, (std::vector<std::string>{"echo"}));

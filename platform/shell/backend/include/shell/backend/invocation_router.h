@@ -62,9 +62,6 @@ class InvocationRouter {
   // completion before it returns.
   Reply route(const Sender& sender, const CommittedDocument& committed, std::string command,
               const ArgumentsReader& read_arguments, Window& window, WebView& web_view) const;
-  // The same, for arguments already at hand as JSON text.
-  Reply route(const Sender& sender, const CommittedDocument& committed, std::string command,
-              std::string arguments_json, Window& window, WebView& web_view) const;
 
  private:
   PermissionLayer permissions_;
