@@ -169,16 +169,16 @@ TEST(LocalSiteTest, AnAddressIsLocalOnlyAtTheExactOrigin) {
   EXPECT_EQ(root->body, kParagraphText);
   for (const char* elsewhere :
        {"hublot://localhost:8080/index.html", "hublot://autre/index.html",
-        "https://localhost/index.html", "https://hublot.localhost/index.html", "pas une adresse"}) {
+        "https://localhost/index.html", "https://hublot.invalid/index.html", "pas une adresse"}) {
     EXPECT_FALSE(site.serve_address(elsewhere).has_value()) << elsewhere;
   }
-  const LocalOrigin https{"https", "hublot.localhost"};
-  EXPECT_EQ(https.href(), "https://hublot.localhost");
-  EXPECT_TRUE(https.contains(*url::Url::parse("https://hublot.localhost/x")));
-  EXPECT_TRUE(https.contains(*url::Url::parse("https://hublot.localhost:443/x")))
+  const LocalOrigin https{"https", "hublot.invalid"};
+  EXPECT_EQ(https.href(), "https://hublot.invalid");
+  EXPECT_TRUE(https.contains(*url::Url::parse("https://hublot.invalid/x")));
+  EXPECT_TRUE(https.contains(*url::Url::parse("https://hublot.invalid:443/x")))
       << "the default port is no port";
-  EXPECT_FALSE(https.contains(*url::Url::parse("https://hublot.localhost:8443/x")));
-  EXPECT_FALSE(https.contains(*url::Url::parse("http://hublot.localhost/x")));
+  EXPECT_FALSE(https.contains(*url::Url::parse("https://hublot.invalid:8443/x")));
+  EXPECT_FALSE(https.contains(*url::Url::parse("http://hublot.invalid/x")));
 }
 
 TEST(LocalSiteTest, MailPhoneAndApplicationSchemesGoToTheSystem) {
