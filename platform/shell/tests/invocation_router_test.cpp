@@ -253,9 +253,8 @@ TEST_F(InvocationRouterTest, AWebViewThatIsNotTheWindowsOwnIsRefusedBeforeTheHan
   FakeWebView own("main", std::string(kTrusted));
   FakeWebView stray("main", std::string(kTrusted));
   FakeWindow window("main", own);
-  const Reply reply =
-      router_.route(sender(kTrusted), committed_, "echo", json_arguments(R"({"text":"x"})"),
-                    window, stray);
+  const Reply reply = router_.route(sender(kTrusted), committed_, "echo",
+                                    json_arguments(R"({"text":"x"})"), window, stray);
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(
       reply.json.text(),

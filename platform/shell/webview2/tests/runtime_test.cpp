@@ -842,8 +842,8 @@ TEST_F(RuntimeTest, EnvironmentIsRefusedOutsideAnStaOrForAnImplausibleVersion) {
     // Put through the options object's own interface, which is what the runtime reads.
     const ComPtr<EnvironmentOptions> options = make_environment_options();
     ASSERT_EQ(options->put_TargetCompatibleBrowserVersion(version), S_OK);
-    const HRESULT result = create(true, 1, (scratch_ / "data").wstring().c_str(), options.get(),
-                                  handler.get());
+    const HRESULT result =
+        create(true, 1, (scratch_ / "data").wstring().c_str(), options.get(), handler.get());
     EXPECT_TRUE(FAILED(result));
     drain_messages();
     EXPECT_FALSE(called);
