@@ -31,8 +31,7 @@ std::string to_hex(std::string_view bytes) {
   return out;
 }
 
-}  // namespace
-
+// `count` bytes from the operating system's cryptographic random source.
 base::Result<std::string, std::string> secure_random_bytes(std::size_t count) {
   std::string bytes(count, '\0');
 #ifdef _WIN32
@@ -53,6 +52,8 @@ base::Result<std::string, std::string> secure_random_bytes(std::size_t count) {
 #endif
   return bytes;
 }
+
+}  // namespace
 
 void CommittedDocument::leave_current() {
   if (!token_.empty()) {

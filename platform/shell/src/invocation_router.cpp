@@ -26,15 +26,6 @@ class RecordingSink final : public ReplySink {
 
 }  // namespace
 
-Reply InvocationRouter::route(const Sender& sender, const CommittedDocument& committed,
-                              std::string command, std::string arguments_json, Window& window,
-                              WebView& web_view) const {
-  return route(
-      sender, committed, std::move(command),
-      [&arguments_json] { return InvokeArguments::from_json(std::move(arguments_json)); }, window,
-      web_view);
-}
-
 base::Result<void, std::string> InvocationRouter::admit(const Sender& sender,
                                                         const CommittedDocument& committed,
                                                         std::string_view command, Window& window,

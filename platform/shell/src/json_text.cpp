@@ -47,7 +47,10 @@ JsonText JsonText::string(std::string_view text) {
   return JsonText(std::move(out));
 }
 
-// The arguments' scanner is the one strict JSON reader of the shell.
+// The shell reads JSON with two readers, each for its own texts. The arguments' scanner,
+// strict (RFC 8259, UTF-8, bounded nesting) and single-pass, reads what may be large: a
+// page's invocation arguments, and here a command's answer. nlohmann's parser reads only
+// the short header of each page message (page_frame.cpp).
 base::Result<JsonText, std::string> JsonText::parse(std::string text) {
   if (auto checked = InvokeArguments::from_json(text); !checked) {
     return base::Err{std::move(checked).error()};

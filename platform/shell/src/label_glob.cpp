@@ -61,7 +61,6 @@ std::u32string decode(std::string_view text) {
 base::Result<LabelGlob, std::string> LabelGlob::parse(std::string_view glob) {
   const std::u32string chars = decode(glob);
   LabelGlob result;
-  result.text_ = std::string(glob);
   std::size_t i = 0;
   while (i < chars.size()) {
     const char32_t c = chars[i];

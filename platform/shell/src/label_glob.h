@@ -20,8 +20,6 @@ class LabelGlob {
 
   bool matches(std::string_view label) const;
 
-  const std::string& text() const { return text_; }
-
  private:
   struct Range {
     char32_t first;
@@ -38,7 +36,6 @@ class LabelGlob {
 
   bool matches_one(const Item& item, char32_t c) const;
 
-  std::string text_;
   std::vector<Item> items_;
 };
 

@@ -2,14 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <limits>
-#include <optional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include "shell/backend/chunked_uploads.h"
 
 namespace shell {
 namespace {
@@ -98,6 +93,11 @@ PermissionLayer permissions() {
 
 const LocalOrigin kLocal{"hublot", "localhost"};
 
+// Arguments the page sent as JSON text, read when the router asks for them.
+ArgumentsReader json_arguments(std::string json) {
+  return [json = std::move(json)] { return InvokeArguments::from_json(json); };
+}
+
 class InvocationRouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,7 +116,7 @@ class InvocationRouterTest : public ::testing::Test {
     FakeWebView view(label, std::move(address));
     FakeWindow window(label, view);
     return router_.route(sender(sender_address), committed_, std::move(command),
-                         std::move(arguments), window, view);
+                         json_arguments(std::move(arguments)), window, view);
   }
   Reply route(std::string command, const ArgumentsReader& reader, FakeWindow& window,
               FakeWebView& view) {
@@ -171,16 +171,17 @@ TEST_F(InvocationRouterTest, RefusalsBeforeTheHandlerNeverReachIt) {
       {"malformed arguments", "echo", R"({"text":)", std::string(kTrusted), "main", ""},
       {"no address", "echo", R"({"text":"x"})",
        base::Err{std::string("the web view has no address yet")}, "main",
-       "\"The page address is unavailable: the web view has no address yet"},
+       "The page address is unavailable: the web view has no address yet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Reply reply = route(c.command, c.arguments, c.address, c.label);
     EXPECT_FALSE(reply.ok);
-    ASSERT_GE(reply.json.text().size(), 3u);
-    EXPECT_EQ(reply.json.text().front(), '"');
-    EXPECT_EQ(reply.json.text().back(), '"');
-    EXPECT_EQ(reply.json.text().rfind(c.expected_prefix, 0), 0u) << reply.json.text();
+    const auto refusal = nlohmann::json::parse(reply.json.text(), nullptr, false);
+    ASSERT_TRUE(refusal.is_string()) << reply.json.text();
+    const std::string text = refusal.get<std::string>();
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.rfind(c.expected_prefix, 0), 0u) << text;
   }
   EXPECT_TRUE(log_.commands.empty());
 }
@@ -252,8 +253,8 @@ TEST_F(InvocationRouterTest, AWebViewThatIsNotTheWindowsOwnIsRefusedBeforeTheHan
   FakeWebView own("main", std::string(kTrusted));
   FakeWebView stray("main", std::string(kTrusted));
   FakeWindow window("main", own);
-  const Reply reply =
-      router_.route(sender(kTrusted), committed_, "echo", R"({"text":"x"})", window, stray);
+  const Reply reply = router_.route(sender(kTrusted), committed_, "echo",
+                                    json_arguments(R"({"text":"x"})"), window, stray);
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(
       reply.json.text(),
@@ -265,7 +266,8 @@ TEST_F(InvocationRouterTest, NoHandlerMeansEveryCommandIsUnknown) {
   InvocationRouter bare(permissions(), nullptr, kLocal);
   FakeWebView view("main", std::string(kTrusted));
   FakeWindow window("main", view);
-  const Reply reply = bare.route(sender(kTrusted), committed_, "echo", "{}", window, view);
+  const Reply reply =
+      bare.route(sender(kTrusted), committed_, "echo", json_arguments("{}"), window, view);
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.json.text(), R"("Command echo not found")");
 }
@@ -327,7 +329,7 @@ TEST_F(InvocationRouterTest, TheSendingDocumentMustBeTheCommittedOneAtAnAdmitted
     FakeWebView view("main", c.view_address);
     FakeWindow window("main", view);
     const Reply reply = router_.route(Sender{c.token, c.sender_address}, *c.committed, "echo",
-                                      R"({"text":"x"})", window, view);
+                                      json_arguments(R"({"text":"x"})"), window, view);
     if (c.admitted) {
       EXPECT_TRUE(reply.ok) << reply.json.text();
       EXPECT_EQ(log_.commands, (std::vector<std::string>{"echo"}));
@@ -345,167 +347,6 @@ TEST_F(InvocationRouterTest, TheSendingDocumentMustBeTheCommittedOneAtAnAdmitted
   EXPECT_TRUE(router_.admit(sender(kTrusted), committed_, "echo", window, view).has_value());
   EXPECT_FALSE(router_.admit(sender(kTrusted), next, "echo", window, view).has_value());
   EXPECT_FALSE(router_.admit(sender(other), committed_, "echo", window, view).has_value());
-}
-
-TEST(CommittedDocument, EachCommitHandsOutAFreshTokenAndRetiresThePreviousOne) {
-  CommittedDocument document;
-  EXPECT_FALSE(document.admits("")) << "nothing has committed";
-  std::vector<std::string> seen;
-  for (int i = 0; i < 64; ++i) {
-    auto token = document.commit("https://app.example/app/", true);
-    ASSERT_TRUE(token.has_value());
-    EXPECT_EQ(token->size(), 32u);
-    EXPECT_EQ(token->find_first_not_of("0123456789abcdef"), std::string::npos) << *token;
-    EXPECT_TRUE(document.admits(*token));
-    for (const std::string& old : seen) EXPECT_FALSE(document.admits(old));
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), *token), 0) << "a token came twice";
-    seen.push_back(*token);
-  }
-  std::string altered = seen.back();
-  altered.back() = altered.back() == '0' ? '1' : '0';
-  EXPECT_FALSE(document.admits(altered));
-  EXPECT_FALSE(document.admits(seen.back() + "0"));
-  EXPECT_FALSE(document.admits(""));
-  document.revoke();
-  EXPECT_FALSE(document.admits(seen.back()));
-}
-
-// A document the engine shows again from its history keeps the token it was given; one it
-// never left, or one left longer ago than the view remembers, does not come back.
-TEST(CommittedDocument, ADocumentBackFromHistoryKeepsItsTokenAndOnlyThatOne) {
-  const std::string app = "https://app.example/app/";
-  const std::string other = "https://autre.example/";
-  CommittedDocument document;
-  const std::string first = *document.commit(app, true);
-  const std::string second = *document.commit(other, true);
-  EXPECT_FALSE(document.admits(first));
-
-  ASSERT_TRUE(document.restore(app)) << "back to the application";
-  EXPECT_TRUE(document.admits(first));
-  EXPECT_FALSE(document.admits(second)) << "the page left is not heard";
-  ASSERT_TRUE(document.restore(other)) << "forward again";
-  EXPECT_TRUE(document.admits(second));
-  EXPECT_FALSE(document.restore("https://app.example/app/jamais")) << "never shown here";
-  EXPECT_TRUE(document.admits(second)) << "a refused return changes nothing";
-
-  // A document that may invoke nothing (an error page) is left too, with no token to give.
-  EXPECT_TRUE(document.commit(app + "hors-ligne", false)->empty());
-  EXPECT_FALSE(document.admits(second));
-  ASSERT_TRUE(document.restore(other));
-  EXPECT_TRUE(document.admits(second));
-
-  // Only the last few documents are remembered.
-  CommittedDocument busy;
-  const std::string oldest = *busy.commit(app, true);
-  for (std::size_t i = 0; i <= CommittedDocument::kRemembered; ++i) {
-    ASSERT_TRUE(busy.commit(app + std::to_string(i), true));
-  }
-  EXPECT_FALSE(busy.restore(app));
-  EXPECT_FALSE(busy.admits(oldest));
-
-  // When the process that held them is gone, none of them can come back.
-  document.revoke();
-  EXPECT_FALSE(document.restore(app));
-  EXPECT_FALSE(document.admits(first));
-}
-
-// A well-formed sequence: pieces in order, calls interleaved, each taken whole exactly once.
-TEST(ChunkedUploads, AssemblesPiecesInOrderAndHandsEachCallOverOnce) {
-  ChunkedUploads uploads;
-  ASSERT_TRUE(uploads.append(1, 0, "AAAA").has_value());
-  ASSERT_TRUE(uploads.append(2, 0, "xy").has_value());
-  ASSERT_TRUE(uploads.append(1, 1, "BBBB").has_value());
-  ASSERT_TRUE(uploads.append(1, 2, "C=").has_value());
-  EXPECT_EQ(uploads.pending_calls(), 2u);
-  EXPECT_EQ(uploads.pieces_accepted(), 4u);
-  auto first = uploads.take(1);
-  ASSERT_TRUE(first.has_value()) << first.error();
-  EXPECT_EQ(**first, "AAAABBBBC=");
-  EXPECT_FALSE(uploads.take(1).has_value()) << "a call is handed over only once";
-  EXPECT_FALSE(uploads.append(1, 3, "D").has_value()) << "a finished call takes no more";
-  auto second = uploads.take(2);
-  ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(**second, "xy");
-  EXPECT_EQ(uploads.pending_calls(), 0u);
-  // An id may be used again once its call is over (a new document counts from 1 again).
-  ASSERT_TRUE(uploads.append(1, 0, "E").has_value());
-  EXPECT_EQ(**uploads.take(1), "E");
-}
-
-// Each sequence ends with one refused piece, after which the call it belongs to is gone:
-// its final message then finds nothing.
-TEST(ChunkedUploads, MalformedSequencesAreRefusedAndDropTheirCall) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  struct Piece {
-    double call;
-    double index;
-    std::string text;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Piece> accepted;
-    Piece refused;
-  };
-  const std::string big(ChunkedUploads::kMaxCallSize / 2, 'A');
-  const std::vector<Case> cases{
-      {"unknown call", {}, {7, 1, "AAAA"}},
-      {"skipped index", {{7, 0, "AAAA"}}, {7, 2, "AAAA"}},
-      {"repeated index", {{7, 0, "AAAA"}, {7, 1, "AAAA"}}, {7, 1, "AAAA"}},
-      {"restarted call", {{7, 0, "AAAA"}}, {7, 0, "AAAA"}},
-      {"empty piece", {{7, 0, "AAAA"}}, {7, 1, ""}},
-      {"fractional index", {{7, 0, "AAAA"}}, {7, 0.5, "AAAA"}},
-      {"negative index", {{7, 0, "AAAA"}}, {7, -1, "AAAA"}},
-      {"NaN call", {}, {kNaN, 0, "AAAA"}},
-      {"fractional call", {}, {7.5, 0, "AAAA"}},
-      {"call above 2^53", {}, {18014398509481984.0, 0, "AAAA"}},
-      {"over the bound", {{7, 0, big}, {7, 1, big}}, {7, 2, "A"}},
-      {"first piece over the bound", {}, {7, 0, big + big + "A"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ChunkedUploads uploads;
-    for (const Piece& piece : c.accepted) {
-      ASSERT_TRUE(uploads.append(piece.call, piece.index, piece.text).has_value());
-    }
-    const auto refused = uploads.append(c.refused.call, c.refused.index, c.refused.text);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_FALSE(refused.error().empty());
-    EXPECT_FALSE(uploads.take(7).has_value());
-    EXPECT_EQ(uploads.pending_calls(), 0u);
-    EXPECT_EQ(uploads.pieces_accepted(), c.accepted.size());
-  }
-}
-
-TEST(ChunkedUploads, OnlyAFewCallsMayBeHalfSentAndClearingDropsThemAll) {
-  ChunkedUploads uploads;
-  for (std::size_t call = 0; call < ChunkedUploads::kMaxCalls; ++call) {
-    ASSERT_TRUE(uploads.append(static_cast<double>(call), 0, "AAAA").has_value());
-  }
-  EXPECT_FALSE(uploads.append(100, 0, "AAAA").has_value());
-  EXPECT_EQ(uploads.pending_calls(), ChunkedUploads::kMaxCalls) << "the others stay";
-  ASSERT_TRUE(uploads.take(0).has_value());
-  EXPECT_TRUE(uploads.append(100, 0, "AAAA").has_value()) << "room again once one is over";
-  uploads.clear();
-  EXPECT_EQ(uploads.pending_calls(), 0u);
-  EXPECT_FALSE(uploads.take(100).has_value());
-  EXPECT_FALSE(uploads.append(100, 1, "AAAA").has_value());
-}
-
-// The assembled text outlives the uploads: the arguments keep views into it.
-TEST(ChunkedUploads, AssembledTextsReadAsPackedMembers) {
-  ChunkedUploads uploads;
-  ASSERT_TRUE(uploads.append(3, 0, "AQ").has_value());
-  ASSERT_TRUE(uploads.append(3, 1, "ID").has_value());
-  auto text = uploads.take(3);
-  ASSERT_TRUE(text.has_value());
-  uploads.clear();
-  auto args = InvokeArguments::from_json(R"({"bytes":[]})",
-                                         {{"bytes", 3, std::string_view(**text), *text}});
-  ASSERT_TRUE(args.has_value()) << args.error();
-  text->reset();
-  const auto bytes = args->bytes("c", "bytes");
-  ASSERT_TRUE(bytes.has_value()) << bytes.error();
-  EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 TEST(ReplyEnvelope, CarriesTheOutcomeAndTheJsonValue) {

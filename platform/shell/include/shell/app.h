@@ -67,7 +67,8 @@ class App {
 };
 
 // Defaults: no page-load hook, no command handler (every invocation is refused as
-// unknown), no menu, no tray, no plug-ins, no single-instance lock.
+// unknown). There is nothing else to set: the shell makes no menu, no tray icon and no
+// single-instance lock, and loads no plug-ins.
 class Builder {
  public:
   // The application-wide page-load hook; a second call replaces the first.

@@ -39,9 +39,6 @@ class ShellWindow final : public HostedWindow {
   void close() override;
   ViewLifecycle& lifecycle() override { return view_->lifecycle(); }
 
-  GtkWindow* widget() const { return window_; }
-  WebKitView& view() { return *view_; }
-
  private:
   ShellWindow(const WindowPlan& plan, const Services& services, ClosedHandler on_closed);
   static void on_destroy(GtkWidget* widget, gpointer self);

@@ -3,7 +3,7 @@
 #include <objbase.h>
 
 #include <cwchar>
-#include <utility>
+#include <string>
 
 #include "com_object.h"
 
@@ -22,8 +22,6 @@ HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
 
 class Options final : public ComObject<EnvironmentOptions> {
  public:
-  explicit Options(std::wstring target_version) : target_version_(std::move(target_version)) {}
-
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return copy_out(arguments_, value);
   }
@@ -60,14 +58,14 @@ class Options final : public ComObject<EnvironmentOptions> {
   std::wstring arguments_;
   // Empty: the runtime follows the system's language.
   std::wstring language_;
-  std::wstring target_version_;
+  std::wstring target_version_ = kTargetCompatibleBrowserVersion;
   BOOL single_sign_on_ = FALSE;
 };
 
 }  // namespace
 
-ComPtr<EnvironmentOptions> make_environment_options(std::wstring target_version) {
-  return ComPtr<EnvironmentOptions>::adopt(new Options(std::move(target_version)));
+ComPtr<EnvironmentOptions> make_environment_options() {
+  return ComPtr<EnvironmentOptions>::adopt(new Options());
 }
 
 }  // namespace webview2

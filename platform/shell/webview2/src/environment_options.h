@@ -4,8 +4,6 @@
 // TargetCompatibleBrowserVersion must be a real runtime version: the runtime refuses a
 // null or implausible one.
 
-#include <string>
-
 #include "com_ptr.h"
 #include "webview2_api.h"
 
@@ -20,7 +18,8 @@ namespace webview2 {
 // without them: there is no safe way down, and the runtime updates itself on a till.
 inline constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"102.0.1245.22";
 
-ComPtr<EnvironmentOptions> make_environment_options(
-    std::wstring target_version = kTargetCompatibleBrowserVersion);
+// A new options object: kTargetCompatibleBrowserVersion as the target, the runtime's own
+// defaults for everything else.
+ComPtr<EnvironmentOptions> make_environment_options();
 
 }  // namespace webview2

@@ -28,8 +28,6 @@
 
 namespace webview2_standin {
 
-using webview2::iid_text;
-
 // This library, for the window classes it registers.
 HMODULE standin_module();
 

@@ -839,8 +839,11 @@ TEST_F(RuntimeTest, EnvironmentIsRefusedOutsideAnStaOrForAnImplausibleVersion) {
       called = true;
       return S_OK;
     });
-    const HRESULT result = create(true, 1, (scratch_ / "data").wstring().c_str(),
-                                  make_environment_options(version).get(), handler.get());
+    // Put through the options object's own interface, which is what the runtime reads.
+    const ComPtr<EnvironmentOptions> options = make_environment_options();
+    ASSERT_EQ(options->put_TargetCompatibleBrowserVersion(version), S_OK);
+    const HRESULT result =
+        create(true, 1, (scratch_ / "data").wstring().c_str(), options.get(), handler.get());
     EXPECT_TRUE(FAILED(result));
     drain_messages();
     EXPECT_FALSE(called);

@@ -443,7 +443,7 @@ std::vector<Interface> table() {
 
 TEST(WebView2Declarations, EveryIidMatchesTheRuntime) {
   for (const Interface& entry : table()) {
-    EXPECT_EQ(iid_text(entry.declared_iid), entry.iid) << entry.name;
+    EXPECT_EQ(webview2_standin::iid_text(entry.declared_iid), entry.iid) << entry.name;
   }
 }
 

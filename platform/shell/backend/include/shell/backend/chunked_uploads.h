@@ -6,7 +6,8 @@
 // here comes from the channel's own script, yet everything is checked: a piece must
 // continue a call that started with piece 0, in order, within the bounds below, and any
 // refused piece drops its call. The pieces belong to the document that sent them: the
-// backend clears them whenever another document commits.
+// view's lifecycle (view_lifecycle.h) clears them whenever another document commits or is
+// shown again, and when that document's process or the view is gone.
 
 #include <cstddef>
 #include <cstdint>

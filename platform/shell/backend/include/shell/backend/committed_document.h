@@ -1,11 +1,13 @@
 #pragma once
 
-// Which top-level document of a web view may invoke commands. Engines deliver a page's
-// messages asynchronously: while a navigation commits, the UI thread can still be handling
-// what the previous document sent, and the web view's address already names the next one.
-// So each committed document gets a token of its own, handed to the part of the channel
-// that lives in that document, and every invocation presents it. A request whose token is
-// not the current one comes from a document that is gone.
+// The registry of the tokens each committed document of one web view is given: the token
+// that counts now, and those of the documents left, which may come back from history. It
+// tells which top-level document may invoke commands. Engines deliver a page's messages
+// asynchronously: while a navigation commits, the UI thread can still be handling what the
+// previous document sent, and the web view's address already names the next one. So each
+// committed document gets a token of its own, handed to the part of the channel that lives
+// in that document, and every invocation presents it. A request whose token is not the
+// current one comes from a document that is gone.
 //
 // A document has one identity for its whole life: when the engine shows again a document
 // it left (from its back-forward cache, without a new commit), that document presents the
@@ -59,8 +61,5 @@ class CommittedDocument {
   std::string address_;
   std::vector<Left> left_;  // oldest first
 };
-
-// `count` bytes from the operating system's cryptographic random source.
-base::Result<std::string, std::string> secure_random_bytes(std::size_t count);
 
 }  // namespace shell

@@ -27,8 +27,10 @@ struct Reply {
   static Reply refused(std::string_view reason) { return {false, JsonText::string(reason)}; }
 };
 
-// The document an invocation came from, as the channel's own part inside that document
-// (out of the page scripts' reach) names it with every request.
+// The document an invocation came from: the token the channel's own part in that document
+// presents with every request, and the document's address as the page scripts cannot alter
+// it (signed in WebKitGTK's script world, where that part lives out of their reach; reported
+// by the engine on WebView2, whose page object lives in the page's own world).
 struct Sender {
   std::string_view document;  // the token the backend handed to that document at its commit
   std::string_view address;   // the document's address, read where page scripts cannot alter it
@@ -62,9 +64,6 @@ class InvocationRouter {
   // completion before it returns.
   Reply route(const Sender& sender, const CommittedDocument& committed, std::string command,
               const ArgumentsReader& read_arguments, Window& window, WebView& web_view) const;
-  // The same, for arguments already at hand as JSON text.
-  Reply route(const Sender& sender, const CommittedDocument& committed, std::string command,
-              std::string arguments_json, Window& window, WebView& web_view) const;
 
  private:
   PermissionLayer permissions_;

@@ -1,14 +1,15 @@
 #pragma once
 
 // An IID written as the runtime's interface table writes it:
-// "b96d755e-0319-4e92-a296-23436f46a1fc".
+// "b96d755e-0319-4e92-a296-23436f46a1fc". The stand-in logs the interfaces it is asked for
+// in these words, and the declarations' test compares our IIDs with the table in them.
 
 #include <guiddef.h>
 
 #include <cstdio>
 #include <string>
 
-namespace webview2 {
+namespace webview2_standin {
 
 inline std::string iid_text(const IID& iid) {
   char text[40];
@@ -19,4 +20,4 @@ inline std::string iid_text(const IID& iid) {
   return text;
 }
 
-}  // namespace webview2
+}  // namespace webview2_standin
