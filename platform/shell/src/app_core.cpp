@@ -63,8 +63,8 @@ base::Result<std::unique_ptr<AppCore>, std::string> AppCore::make(Context contex
   }
   auto permissions = PermissionLayer::resolve(context.manifests, context.capabilities);
   if (!permissions) return base::Err{"invalid permission tables: " + permissions.error()};
-  return std::unique_ptr<AppCore>(new AppCore(std::move(context), std::move(*permissions), handler,
-                                              page_load, traits));
+  return std::unique_ptr<AppCore>(
+      new AppCore(std::move(context), std::move(*permissions), handler, page_load, traits));
 }
 
 base::Result<void, std::string> AppCore::open_windows(const WindowOpener& open) {

@@ -99,17 +99,16 @@ struct App::State final : webview2::WindowListener {
   std::unique_ptr<AppCore> core;
   webview2::Services services;
   webview2::RuntimeDiscovery runtimes;
-  webview2::EnvironmentLife environment{
-      runtimes,
-      core->context().identity.identifier,
-      services.environment,
-      [this](const std::string& line) { report(line); },
-      [this] { controllers.environment_ready(); },
-      [this] { controllers.browser_exited(); }};
-  webview2::ControllerMaker controllers{
-      environment, services.environment, [this] { return shell_windows(); },
-      [this](const std::string& line) { report(line); },
-      [this](StartFailure reason) { fail(std::move(reason)); }};
+  webview2::EnvironmentLife environment{runtimes,
+                                        core->context().identity.identifier,
+                                        services.environment,
+                                        [this](const std::string& line) { report(line); },
+                                        [this] { controllers.environment_ready(); },
+                                        [this] { controllers.browser_exited(); }};
+  webview2::ControllerMaker controllers{environment, services.environment,
+                                        [this] { return shell_windows(); },
+                                        [this](const std::string& line) { report(line); },
+                                        [this](StartFailure reason) { fail(std::move(reason)); }};
   std::unique_ptr<webview2::NetworkWatch> network;
   std::optional<StartFailure> failure;
   bool looping = false;

@@ -25,11 +25,13 @@ RetryDecision decide_retry(const AttemptFailure& failure, const WindowStart& win
   const bool data_folder_in_use = failure.stage == AttemptFailure::Stage::completed &&
                                   failure.result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   if (window.started) {
-    return {.then = data_folder_in_use ? Then::view_recovers_data_folder_in_use
-                                       : Then::view_recovers,
-            .new_environment = true};
+    return {
+        .then = data_folder_in_use ? Then::view_recovers_data_folder_in_use : Then::view_recovers,
+        .new_environment = true};
   }
-  if (data_folder_in_use) return {.then = Then::start_fails_data_folder_in_use, .new_environment = true};
+  if (data_folder_in_use) {
+    return {.then = Then::start_fails_data_folder_in_use, .new_environment = true};
+  }
   if (window.attempts_made == 0 || window.attempts_made > kStartWaits.size()) {
     return {.then = Then::start_fails, .new_environment = true};
   }
@@ -50,8 +52,8 @@ void ControllerMaker::attempt(ShellWindow& window) {
   if (!window.is_open()) return;
   if (!environment_.usable()) {
     if (const auto wait = environment_.browser_exit_wait()) {
-      if (std::find(waiting_for_browser_exit_.begin(), waiting_for_browser_exit_.end(),
-                    &window) == waiting_for_browser_exit_.end()) {
+      if (std::find(waiting_for_browser_exit_.begin(), waiting_for_browser_exit_.end(), &window) ==
+          waiting_for_browser_exit_.end()) {
         waiting_for_browser_exit_.push_back(&window);
       }
       return window.ask_for_controller_after(*wait);
@@ -61,22 +63,7 @@ void ControllerMaker::attempt(ShellWindow& window) {
   const std::string label(window.label());
   const auto done = make_callback<ControllerCreatedHandler>(
       [this, &window, label](HRESULT result, Controller* controller) -> HRESULT {
-        if (FAILED(result) || controller == nullptr) {
-          const AttemptFailure failure{AttemptFailure::Stage::completed,
-                                       FAILED(result) ? result : E_POINTER};
-          failed(window, failure,
-                 "the WebView2 runtime could not create the web view of window " + label + ": " +
-                     describe_hresult(failure.result));
-          return S_OK;
-        }
-        if (!window.is_open()) return S_OK;
-        auto attached = window.attach_web_view(ComPtr<Controller>::retain(controller));
-        if (attached) {
-          attempts_at_start_.erase(&window);
-        } else {
-          failed(window, {AttemptFailure::Stage::not_attached, E_FAIL},
-                 std::move(attached).error());
-        }
+        completed(window, label, result, controller);
         return S_OK;
       });
   const HRESULT result = current_->CreateCoreWebView2Controller(window.handle(), done.get());
@@ -87,12 +74,29 @@ void ControllerMaker::attempt(ShellWindow& window) {
   }
 }
 
+void ControllerMaker::completed(ShellWindow& window, const std::string& label, HRESULT result,
+                                Controller* controller) {
+  if (FAILED(result) || controller == nullptr) {
+    const AttemptFailure failure{AttemptFailure::Stage::completed,
+                                 FAILED(result) ? result : E_POINTER};
+    return failed(window, failure,
+                  "the WebView2 runtime could not create the web view of window " + label + ": " +
+                      describe_hresult(failure.result));
+  }
+  if (!window.is_open()) return;
+  auto attached = window.attach_web_view(ComPtr<Controller>::retain(controller));
+  if (!attached) {
+    return failed(window, {AttemptFailure::Stage::not_attached, E_FAIL},
+                  std::move(attached).error());
+  }
+  attempts_at_start_.erase(&window);
+}
+
 void ControllerMaker::failed(ShellWindow& window, const AttemptFailure& failure,
                              std::string reason) {
   std::size_t& attempts = attempts_at_start_.try_emplace(&window, 1).first->second;
-  const RetryDecision decision =
-      decide_retry(failure, {.open = window.is_open(), .started = window.started(),
-                             .attempts_made = attempts});
+  const RetryDecision decision = decide_retry(
+      failure, {.open = window.is_open(), .started = window.started(), .attempts_made = attempts});
   if (decision.new_environment) environment_.attempt_failed();
   using Then = RetryDecision::Then;
   switch (decision.then) {

@@ -39,9 +39,9 @@ inline constexpr std::array<std::chrono::milliseconds, 2> kStartWaits{std::chron
 // How one attempt at a window's controller went wrong.
 struct AttemptFailure {
   enum class Stage {
-    refused,       // CreateCoreWebView2Controller itself returned a failure
-    completed,     // the runtime completed the attempt with a failure, or with no controller
-    not_attached,  // a controller came, and the window's view could not take it
+    refused,         // CreateCoreWebView2Controller itself returned a failure
+    completed,       // the runtime completed the attempt with a failure, or with no controller
+    not_attached,    // a controller came, and the window's view could not take it
     no_environment,  // the new environment the attempt waited for could not be made
   };
   Stage stage = Stage::completed;
@@ -58,11 +58,11 @@ struct WindowStart {
 // What follows a failed attempt.
 struct RetryDecision {
   enum class Then {
-    nothing,                // the window went while its web view was being made: no failure
-    try_again,              // at start: another attempt after `wait`
-    start_fails,            // at start, with the attempts spent: the program cannot start
-    start_fails_data_folder_in_use,  // at start: the program cannot start, and says why
-    view_recovers,          // the view's lifecycle makes a new host after its own waits
+    nothing,      // the window went while its web view was being made: no failure
+    try_again,    // at start: another attempt after `wait`
+    start_fails,  // at start, with the attempts spent: the program cannot start
+    start_fails_data_folder_in_use,    // at start: the program cannot start, and says why
+    view_recovers,                     // the view's lifecycle makes a new host after its own waits
     view_recovers_data_folder_in_use,  // the same, the window saying why meanwhile
   };
   Then then = Then::nothing;
@@ -82,8 +82,8 @@ class ControllerMaker {
 
   // Attempts come from the environment that `environment` keeps in `current`; `cannot_start`
   // hears why the program cannot start.
-  ControllerMaker(EnvironmentLife& environment, const ComPtr<Environment>& current,
-                  Windows windows, Report report, CannotStart cannot_start);
+  ControllerMaker(EnvironmentLife& environment, const ComPtr<Environment>& current, Windows windows,
+                  Report report, CannotStart cannot_start);
   ControllerMaker(const ControllerMaker&) = delete;
   ControllerMaker& operator=(const ControllerMaker&) = delete;
 
@@ -102,6 +102,9 @@ class ControllerMaker {
   void forget_windows();
 
  private:
+  // The runtime's answer to an attempt (inside its completed handler).
+  void completed(ShellWindow& window, const std::string& label, HRESULT result,
+                 Controller* controller);
   void failed(ShellWindow& window, const AttemptFailure& failure, std::string reason);
 
   EnvironmentLife& environment_;

@@ -62,8 +62,8 @@ void EnvironmentLife::take(ComPtr<Environment> environment) {
 }
 
 void EnvironmentLife::watch_versions() {
-  const auto handler = make_callback<NewBrowserVersionAvailableHandler>(
-      [this](Environment*, IUnknown*) -> HRESULT {
+  const auto handler =
+      make_callback<NewBrowserVersionAvailableHandler>([this](Environment*, IUnknown*) -> HRESULT {
         if (!stale_) {
           report_(
               "a new version of the WebView2 runtime is installed; the next web view made "

@@ -53,9 +53,8 @@ class EnvironmentLife {
   // application `identifier`; the current one is kept in `current`, where the windows read
   // it. `ready` runs each time a new one is in place, `browser_exited` when the browser
   // process a new environment waits for has ended (inside the runtime's event).
-  EnvironmentLife(RuntimeDiscovery& runtimes, std::string identifier,
-                  ComPtr<Environment>& current, Report report, std::function<void()> ready,
-                  std::function<void()> browser_exited);
+  EnvironmentLife(RuntimeDiscovery& runtimes, std::string identifier, ComPtr<Environment>& current,
+                  Report report, std::function<void()> ready, std::function<void()> browser_exited);
   EnvironmentLife(const EnvironmentLife&) = delete;
   EnvironmentLife& operator=(const EnvironmentLife&) = delete;
   ~EnvironmentLife() { release(); }

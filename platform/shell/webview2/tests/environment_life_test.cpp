@@ -1,12 +1,12 @@
 // After a lost browser process a new environment waits for that process to end, which the
 // runtime says with BrowserProcessExited, ten seconds at most.
 
+#include "environment_life.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
-
-#include "environment_life.h"
 
 namespace webview2 {
 namespace {
@@ -21,7 +21,8 @@ TEST(EnvironmentLife, ANewEnvironmentWaitsTenSecondsAtMostForTheLostBrowserProce
   } table[] = {
       {"nothing lost: at once", {.lost = false, .watched = true}, std::nullopt},
       {"a runtime too old to say so: at once", {.lost = true, .watched = false}, std::nullopt},
-      {"the process has ended: at once", {.lost = true, .watched = true, .exited = true},
+      {"the process has ended: at once",
+       {.lost = true, .watched = true, .exited = true},
        std::nullopt},
       {"just lost: the whole patience", {.lost = true, .watched = true}, milliseconds(10000)},
       {"waited 3.5 s: what is left",
@@ -33,7 +34,8 @@ TEST(EnvironmentLife, ANewEnvironmentWaitsTenSecondsAtMostForTheLostBrowserProce
       {"ten seconds waited: a new environment all the same",
        {.lost = true, .watched = true, .waited = std::chrono::seconds(10)},
        std::nullopt},
-      {"longer still", {.lost = true, .watched = true, .waited = std::chrono::seconds(11)},
+      {"longer still",
+       {.lost = true, .watched = true, .waited = std::chrono::seconds(11)},
        std::nullopt},
   };
   for (const auto& row : table) {

@@ -31,8 +31,8 @@ Outcome told_of(const NavigationFacts& facts, WebErrorStatus status) {
   const shell::LoadFailure failure = classify_failure(facts, status);
   Outcome outcome;
   outcome.screen = shell::failure_policy(failure).screen;
-  for (const shell::RecoveryAction& action : recovery.failed(kPage, failure,
-                                                             describe_web_error(status))) {
+  for (const shell::RecoveryAction& action :
+       recovery.failed(kPage, failure, describe_web_error(status))) {
     const auto* report = std::get_if<shell::recovery::Report>(&action);
     if (report != nullptr && outcome.report.empty()) outcome.report = report->line;
     if (std::holds_alternative<shell::recovery::StartTimer>(action)) outcome.retried = true;

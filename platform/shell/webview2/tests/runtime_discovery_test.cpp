@@ -1,9 +1,9 @@
 // Why the program cannot start, from why no runtime can be used: installing the runtime
 // mends a missing one, not one whose registration is broken.
 
-#include <gtest/gtest.h>
-
 #include "runtime_discovery.h"
+
+#include <gtest/gtest.h>
 
 namespace webview2 {
 namespace {

@@ -109,8 +109,8 @@ struct Closed {  // nothing more runs in the view
   bool operator==(const Closed&) const = default;
 };
 }  // namespace view_state
-using ViewState = std::variant<view_state::AwaitingHost, view_state::Hosted,
-                               view_state::HostLost, view_state::Closed>;
+using ViewState = std::variant<view_state::AwaitingHost, view_state::Hosted, view_state::HostLost,
+                               view_state::Closed>;
 
 class ViewLifecycle {
  public:
