@@ -33,14 +33,15 @@ base::Result<void, std::string> check_window(const WindowConfig& window,
 }  // namespace
 
 AppCore::AppCore(Context context, PermissionLayer permissions, CommandHandler handler,
-                 PageLoadHook page_load, LocalOrigin origin)
+                 PageLoadHook page_load, const BackendTraits& traits)
     : context_(std::move(context)),
-      router_(std::move(permissions), handler, origin),
-      site_(std::move(origin), context_.local_pages, context_.identity.product_name) {
+      router_(std::move(permissions), handler, traits.local_origin),
+      site_(traits.local_origin, context_.local_pages, context_.identity.product_name) {
   services_.page_load = page_load;
   services_.router = &router_;
   services_.site = &site_;
   services_.local_pages_granted = router_.grants_local_pages();
+  services_.engine_reports_error_pages = traits.engine_reports_error_pages;
   // No console: this is the only trace a technician finds of what the view went through.
   services_.report = [product = context_.identity.product_name](const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", product.c_str(), line.c_str());
@@ -62,8 +63,8 @@ base::Result<std::unique_ptr<AppCore>, std::string> AppCore::make(Context contex
   }
   auto permissions = PermissionLayer::resolve(context.manifests, context.capabilities);
   if (!permissions) return base::Err{"invalid permission tables: " + permissions.error()};
-  return std::unique_ptr<AppCore>(new AppCore(std::move(context), std::move(*permissions), handler,
-                                              page_load, traits.local_origin));
+  return std::unique_ptr<AppCore>(
+      new AppCore(std::move(context), std::move(*permissions), handler, page_load, traits));
 }
 
 base::Result<void, std::string> AppCore::open_windows(const WindowOpener& open) {

@@ -38,8 +38,11 @@ void ViewLifecycle::apply(const RecoveryActions& actions) {
             if (services_.report) services_.report(step.line);
           } else {
             static_assert(std::is_same_v<Step, recovery::RebuildHost>);
-            rebuild_pending_ = true;
-            post();
+            // Only a lost host is made again.
+            if (auto* lost = std::get_if<view_state::HostLost>(&state_)) {
+              lost->rebuild_asked = true;
+              post();
+            }
           }
         },
         action);
@@ -51,22 +54,25 @@ void ViewLifecycle::post() {
 }
 
 void ViewLifecycle::load(std::string address) {
-  if (closed_) return;
+  if (is_closed()) return;
   pending_navigation_ = std::move(address);
-  if (host_present_) post();
+  if (is_hosted()) post();
 }
 
 void ViewLifecycle::run_task() {
   task_posted_ = false;
-  if (closed_) return;
-  if (std::exchange(rebuild_pending_, false)) engine_.rebuild_host();
-  if (host_present_ && pending_navigation_) {
+  if (is_closed()) return;
+  if (auto* lost = std::get_if<view_state::HostLost>(&state_);
+      lost != nullptr && std::exchange(lost->rebuild_asked, false)) {
+    engine_.rebuild_host();
+  }
+  if (is_hosted() && pending_navigation_) {
     engine_.navigate(*std::exchange(pending_navigation_, std::nullopt));
   }
 }
 
 void ViewLifecycle::notify(PageLoadKind kind, const std::string& address) {
-  if (services_.page_load == nullptr || closed_) return;
+  if (services_.page_load == nullptr || is_closed()) return;
   auto parsed = url::Url::parse(address);
   // An address the parser refuses cannot be judged by the hook: it is not reported rather
   // than reported as something it is not.
@@ -76,9 +82,10 @@ void ViewLifecycle::notify(PageLoadKind kind, const std::string& address) {
 }
 
 void ViewLifecycle::host_ready() {
-  if (closed_) return;
-  host_present_ = true;
-  if (!std::exchange(started_, true)) {
+  if (is_closed()) return;
+  const bool first = std::holds_alternative<view_state::AwaitingHost>(state_);
+  if (!is_hosted()) state_ = view_state::Hosted{};
+  if (first) {
     load(start_address_);
     return;
   }
@@ -87,13 +94,14 @@ void ViewLifecycle::host_ready() {
 }
 
 void ViewLifecycle::host_failed(std::string_view detail) {
-  if (!closed_) apply(recovery_.host_failed(detail));
+  if (!is_closed()) apply(recovery_.host_failed(detail));
 }
 
+// Only a host that came can be lost: before the first, there is nothing to lose.
 void ViewLifecycle::host_lost() {
-  if (closed_) return;
+  if (is_closed() || std::holds_alternative<view_state::AwaitingHost>(state_)) return;
   const std::string address = shown();
-  host_present_ = false;
+  if (is_hosted()) state_ = view_state::HostLost{};
   document_.revoke();
   uploads_.clear();
   apply(recovery_.host_lost(address, Recovery::Clock::now()));
@@ -116,11 +124,13 @@ void ViewLifecycle::hand_token(const std::string& address, bool may_invoke) {
 // and a document loaded anew in its place takes it up. Either way the page may print at
 // once, before any later hand-over could reach it.
 void ViewLifecycle::committed(const std::string& address, CommitFacts facts) {
-  if (closed_) return;
+  if (is_closed()) return;
+  auto* hosted = std::get_if<view_state::Hosted>(&state_);
   const bool error_page =
-      facts.engine_error_page || (!facts.engine_reports_error_pages &&
-                                  error_page_due_.has_value() && *error_page_due_ == address);
-  error_page_due_.reset();
+      facts.engine_error_page ||
+      (!services_.engine_reports_error_pages && hosted != nullptr &&
+       hosted->error_page_due.has_value() && *hosted->error_page_due == address);
+  if (hosted != nullptr) hosted->error_page_due.reset();
   uploads_.clear();
   hang_.answered();
   if (facts.from_history && !error_page && !facts.certificate_error && document_.restore(address)) {
@@ -135,7 +145,7 @@ void ViewLifecycle::committed(const std::string& address, CommitFacts facts) {
 // A document back from the engine's history keeps the token it was given: its part of the
 // channel still holds it. One the view does not remember gets a new one, as at a commit.
 void ViewLifecycle::restored(const std::string& address) {
-  if (closed_) return;
+  if (is_closed()) return;
   uploads_.clear();
   hang_.answered();
   if (!document_.restore(address)) hand_token(address, true);
@@ -146,21 +156,25 @@ void ViewLifecycle::restored(const std::string& address) {
 FailureScreen ViewLifecycle::failed(const std::string& address, LoadFailure failure,
                                     std::string_view detail) {
   const FailurePolicy& policy = failure_policy(failure);
-  if (closed_) return policy.screen;
-  if (policy.screen == FailureScreen::engine_page) error_page_due_ = address;
-  failed_address_ = address;
+  if (is_closed()) return policy.screen;
+  if (auto* hosted = std::get_if<view_state::Hosted>(&state_)) {
+    if (policy.screen == FailureScreen::engine_page) hosted->error_page_due = address;
+    hosted->failed_address = address;
+  }
   apply(recovery_.failed(address, failure, detail));
   return policy.screen;
 }
 
 void ViewLifecycle::finished(std::optional<std::string> address) {
-  std::string at = address && !address->empty() ? std::move(*address) : failed_address_;
-  failed_address_.clear();
+  auto* hosted = std::get_if<view_state::Hosted>(&state_);
+  std::string failed_address =
+      hosted != nullptr ? std::exchange(hosted->failed_address, {}) : std::string();
+  std::string at = address && !address->empty() ? std::move(*address) : std::move(failed_address);
   notify(PageLoadKind::finished, at);
 }
 
 void ViewLifecycle::content_lost() {
-  if (closed_) return;
+  if (is_closed()) return;
   const std::string address = shown();
   // Whatever the dead process was sending is not heard any more.
   document_.revoke();
@@ -169,7 +183,7 @@ void ViewLifecycle::content_lost() {
 }
 
 void ViewLifecycle::content_unresponsive() {
-  if (closed_) return;
+  if (is_closed()) return;
   switch (hang_.not_answering(Recovery::Clock::now())) {
     case HangWatch::Verdict::started:
       apply({recovery::Report{"web content is not answering; waiting up to " +
@@ -186,24 +200,24 @@ void ViewLifecycle::content_unresponsive() {
 }
 
 void ViewLifecycle::closed() {
-  if (std::exchange(closed_, true)) return;
+  if (is_closed()) return;
+  state_ = view_state::Closed{};
   document_.revoke();
   uploads_.clear();
   pending_navigation_.reset();
-  rebuild_pending_ = false;
   engine_.stop_timer();
 }
 
 void ViewLifecycle::reload_requested() {
-  if (!closed_) apply(recovery_.reload_requested());
+  if (!is_closed()) apply(recovery_.reload_requested());
 }
 
 void ViewLifecycle::network_available() {
-  if (!closed_) apply(recovery_.network_available());
+  if (!is_closed()) apply(recovery_.network_available());
 }
 
 void ViewLifecycle::timer_fired() {
-  if (!closed_) apply(recovery_.timer_fired());
+  if (!is_closed()) apply(recovery_.timer_fired());
 }
 
 // A piece is judged before it is kept, so a refused call keeps nothing. A document that is
@@ -225,7 +239,7 @@ Reply ViewLifecycle::receive_piece(const PageFrame& frame, const Sender& sender)
 
 std::optional<std::string> ViewLifecycle::receive(FrameText text,
                                                   std::optional<std::string_view> sender_address) {
-  if (closed_ || services_.router == nullptr) return std::nullopt;
+  if (is_closed() || services_.router == nullptr) return std::nullopt;
   hang_.answered();  // whatever sent this is alive
   auto frame = PageFrame::parse(std::move(text));
   if (!frame) {

@@ -164,7 +164,15 @@ TEST_F(ViewLifecycleTest, TokensGoOnlyToPagesFromTheNetworkNeverToErrorOrShellPa
     const char* name;
     std::function<void(ViewLifecycle&)> events;
     std::vector<std::string> calls;
+    // The backend says its engine reports at each commit whether it is its error page.
+    bool engine_reports_error_pages = false;
   };
+  ViewServices reporting_services = services_;
+  reporting_services.engine_reports_error_pages = true;
+  ViewLifecycle reporting_life{engine_, window_, view_, reporting_services, kStart};
+  reporting_life.host_ready();
+  reporting_life.run_task();
+  engine_.take();
   const std::vector<Case> cases{
       {"a page from the network",
        [](ViewLifecycle& life) { life.committed(kApp); },
@@ -182,12 +190,13 @@ TEST_F(ViewLifecycleTest, TokensGoOnlyToPagesFromTheNetworkNeverToErrorOrShellPa
        "page never came, or came first, the next page at the address is the page",
        [](ViewLifecycle& life) {
          life.failed(kApp, LoadFailure::certificate, "certificate invalid");
-         life.committed(kApp, {.engine_reports_error_pages = true});
-         life.committed(kApp, {.engine_error_page = true, .engine_reports_error_pages = true});
+         life.committed(kApp);
+         life.committed(kApp, {.engine_error_page = true});
          life.failed(kApp, LoadFailure::other, "refused");
-         life.committed(kApp, {.engine_reports_error_pages = true});
+         life.committed(kApp);
        },
-       {"hand over token", "hand over none", "hand over token"}},
+       {"hand over token", "hand over none", "hand over token"},
+       true},
       {"a page at the failed address after a cancelled load is the page, not an error",
        [](ViewLifecycle& life) {
          life.failed(kApp, LoadFailure::cancelled, "replaced");
@@ -225,7 +234,7 @@ TEST_F(ViewLifecycleTest, TokensGoOnlyToPagesFromTheNetworkNeverToErrorOrShellPa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine_.take();
-    c.events(life_);
+    c.events(c.engine_reports_error_pages ? reporting_life : life_);
     EXPECT_EQ(engine_.take(), c.calls);
   }
 }
@@ -342,14 +351,32 @@ TEST_F(ViewLifecycleTest, ALostHostIsMadeAgainAndOpensWhatItShowed) {
   const std::string token = show(kApp);
   life_.host_lost();
   EXPECT_EQ(engine_.take(), (std::vector<std::string>{"post task"}));
+  EXPECT_EQ(life_.state(), ViewState{view_state::HostLost{.rebuild_asked = true}});
   EXPECT_FALSE(ok(send(token, kApp))) << "its documents are gone with it";
   life_.run_task();
   EXPECT_EQ(engine_.take(), (std::vector<std::string>{"rebuild host"}));
+  EXPECT_EQ(life_.state(), ViewState{view_state::HostLost{.rebuild_asked = false}});
+  life_.run_task();
+  EXPECT_TRUE(engine_.take().empty()) << "one new host for one loss";
   life_.host_ready();
   life_.run_task();
   EXPECT_EQ(engine_.take(),
             (std::vector<std::string>{"post task", std::string("navigate ") + kApp}));
+  EXPECT_EQ(life_.state(), ViewState{view_state::Hosted{}});
   EXPECT_EQ(seen_.reports, std::vector<std::string>{"the web view's host ended; making a new one"});
+}
+
+// Before its first host the view has shown nothing, so it has nothing to lose: the first
+// host that comes still opens the start address.
+TEST_F(ViewLifecycleTest, AHostLostBeforeTheFirstCameChangesNothing) {
+  EXPECT_EQ(life_.state(), ViewState{view_state::AwaitingHost{}});
+  life_.host_lost();
+  EXPECT_TRUE(engine_.take().empty());
+  EXPECT_EQ(life_.state(), ViewState{view_state::AwaitingHost{}});
+  life_.host_ready();
+  life_.run_task();
+  EXPECT_EQ(engine_.take(),
+            (std::vector<std::string>{"post task", std::string("navigate ") + kStart}));
 }
 
 // A hung page reported at the runtime's cadence (every 15 s) is reloaded once 30 s of
@@ -431,6 +458,7 @@ TEST_F(ViewLifecycleTest, EveryNumberedMessageIsAnsweredAndNothingIsHeardOnceClo
   EXPECT_FALSE(life_.receive(FrameText::utf8(*unnumbered, unnumbered), std::string(kApp)));
 
   life_.closed();
+  EXPECT_EQ(life_.state(), ViewState{view_state::Closed{}});
   EXPECT_FALSE(send(token, kApp).has_value());
   life_.failed(kApp, LoadFailure::network, "x");
   life_.host_ready();

@@ -127,7 +127,11 @@ base::Result<void, StartFailure> App::run(RunEventHandler on_event) && {
 
 base::Result<App, std::string> Builder::build(Context context) && {
   auto core = AppCore::make(std::move(context), page_load_, handler_,
-                            {webkitgtk::honoured_window_settings(), webkitgtk::local_origin()});
+                            {.honoured_settings = webkitgtk::honoured_window_settings(),
+                             .local_origin = webkitgtk::local_origin(),
+                             // Its error page is an about:blank committed under the failed
+                             // address, known only from the failure before it.
+                             .engine_reports_error_pages = false});
   if (!core) return base::Err{std::move(core).error()};
   if (!gtk_init_check()) return base::Err{std::string("cannot open the display")};
 

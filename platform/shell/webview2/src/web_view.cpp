@@ -368,12 +368,11 @@ HRESULT WebView2View::on_content_loading(ContentLoadingArgs* args) {
   }
   if (auto address = current_url()) {
     // ContentLoading says of every commit whether it is the runtime's error page: no failure
-    // makes a later document at its address one.
+    // makes a later document at its address one (BackendTraits).
     lifecycle_.committed(
         *address,
         {.engine_error_page = error_page != FALSE,
-         .certificate_error = error_page == FALSE && met_certificate_error(committed_navigation_),
-         .engine_reports_error_pages = true});
+         .certificate_error = error_page == FALSE && met_certificate_error(committed_navigation_)});
   }
   // After a renderer ended, the runtime navigates a new one to its error page by itself
   // (the ProcessFailed event args reference), a navigation no NavigationStarting announced.

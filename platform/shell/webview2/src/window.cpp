@@ -130,23 +130,10 @@ RECT ShellWindow::client_bounds() const {
 
 namespace {
 
-// The waits between the attempts at a window's first controller: three attempts in all.
-constexpr std::chrono::milliseconds kStartWaits[] = {std::chrono::seconds(1),
-                                                     std::chrono::seconds(2)};
 // The view's own timer is WebView2View::kTimer.
 constexpr UINT_PTR kControllerTimer = WebView2View::kTimer + 1;
 
 }  // namespace
-
-std::optional<std::chrono::milliseconds> ShellWindow::retry_start() {
-  if (window_ == nullptr || started_ || start_attempts_ > std::size(kStartWaits)) {
-    return std::nullopt;
-  }
-  const std::chrono::milliseconds wait = kStartWaits[start_attempts_ - 1];
-  ++start_attempts_;
-  ask_for_controller_after(wait);
-  return wait;
-}
 
 void ShellWindow::ask_for_controller_after(std::chrono::milliseconds wait) {
   // A timer of the same window and number replaces the previous one.

@@ -66,11 +66,6 @@ class ShellWindow final : public shell::HostedWindow, private ViewSite {
   bool started() const { return started_; }
   // Whether its web view has a controller now.
   bool has_controller() const { return view_.has_controller(); }
-  // Before the window has started, a failed attempt at its controller may be passing (the
-  // browser process still coming up on a busy till): the wait before the next attempt, or
-  // nothing once the attempts at start are spent. The listener hears controller_lost when
-  // the wait is over.
-  std::optional<std::chrono::milliseconds> retry_start();
   // The listener hears controller_lost once `wait` is over, unless asked again meanwhile.
   void ask_for_controller_after(std::chrono::milliseconds wait);
   void cancel_controller_wait();
@@ -99,7 +94,6 @@ class ShellWindow final : public shell::HostedWindow, private ViewSite {
   HWND window_ = nullptr;
   HWND notice_ = nullptr;  // a static text child, while there is no web view to show
   bool started_ = false;
-  std::size_t start_attempts_ = 1;
 };
 
 }  // namespace webview2

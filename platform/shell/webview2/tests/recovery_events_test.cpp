@@ -4,44 +4,93 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <string>
+#include <variant>
+
 #include "network_watch.h"
 #include "web_error.h"
 
 namespace webview2 {
 namespace {
 
-TEST(WebError, EachStatusHasItsKindOfFailure) {
-  using shell::LoadFailure;
+constexpr char kPage[] = "https://app.example/caisse/";
+
+// What the core does with a navigation that the runtime failed with `status`: the line the
+// technician reads first on standard error (empty: none), and whether the address is tried again
+// behind the recovery page.
+struct Outcome {
+  std::string report;
+  bool retried = false;
+  shell::FailureScreen screen = shell::FailureScreen::unchanged;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome told_of(const NavigationFacts& facts, WebErrorStatus status) {
+  shell::Recovery recovery("hublot://localhost", kPage);
+  static_cast<void>(recovery.committed(kPage));
+  const shell::LoadFailure failure = classify_failure(facts, status);
+  Outcome outcome;
+  outcome.screen = shell::failure_policy(failure).screen;
+  for (const shell::RecoveryAction& action :
+       recovery.failed(kPage, failure, describe_web_error(status))) {
+    const auto* report = std::get_if<shell::recovery::Report>(&action);
+    if (report != nullptr && outcome.report.empty()) outcome.report = report->line;
+    if (std::holds_alternative<shell::recovery::StartTimer>(action)) outcome.retried = true;
+  }
+  return outcome;
+}
+
+// Each status as a till meets it: the runtime's error page has taken the page's place, and
+// the core is told what happened in words a technician reads.
+TEST(WebError, EachStatusIsToldToTheCoreAsWhatHappened) {
+  using shell::FailureScreen;
+  NavigationFacts facts;
+  facts.uri = kPage;
+  facts.error_page_committed = true;
+  const auto unreachable = [](const char* words) {
+    return Outcome{std::string(kPage) + " cannot be reached (" + words + ")", true,
+                   FailureScreen::recovery_page};
+  };
+  const auto refused = [](const char* words) {
+    return Outcome{std::string(kPage) + ": certificate refused (" + words + "); not tried again",
+                   false, FailureScreen::engine_page};
+  };
+  const Outcome runtime_page{"", false, FailureScreen::engine_page};
   const struct {
     WebErrorStatus status;
-    LoadFailure failure;
+    Outcome outcome;
   } table[] = {
-      {kWebErrorServerUnreachable, LoadFailure::network},
-      {kWebErrorTimeout, LoadFailure::network},
-      {kWebErrorHttpInvalidServerResponse, LoadFailure::network},
-      {kWebErrorConnectionAborted, LoadFailure::network},
-      {kWebErrorConnectionReset, LoadFailure::network},
-      {kWebErrorDisconnected, LoadFailure::network},
-      {kWebErrorCannotConnect, LoadFailure::network},
-      {kWebErrorHostNameNotResolved, LoadFailure::network},
-      {kWebErrorCertificateCommonNameIsIncorrect, LoadFailure::certificate},
-      {kWebErrorCertificateExpired, LoadFailure::certificate},
-      {kWebErrorClientCertificateContainsErrors, LoadFailure::certificate},
-      {kWebErrorCertificateRevoked, LoadFailure::certificate},
-      {kWebErrorCertificateIsInvalid, LoadFailure::certificate},
-      {kWebErrorOperationCanceled, LoadFailure::cancelled},
-      {kWebErrorUnknown, LoadFailure::other},
-      {kWebErrorRedirectFailed, LoadFailure::other},
-      {kWebErrorUnexpectedError, LoadFailure::other},
-      {kWebErrorValidAuthenticationCredentialsRequired, LoadFailure::other},
-      {kWebErrorValidProxyAuthenticationRequired, LoadFailure::other},
-      // A status newer than this program knows is not taken for a network failure.
-      {static_cast<WebErrorStatus>(40), LoadFailure::other},
+      {kWebErrorServerUnreachable, unreachable("server unreachable (status 6)")},
+      {kWebErrorTimeout, unreachable("timed out (status 7)")},
+      {kWebErrorHttpInvalidServerResponse, unreachable("invalid server response (status 8)")},
+      {kWebErrorConnectionAborted, unreachable("connection aborted (status 9)")},
+      {kWebErrorConnectionReset, unreachable("connection reset (status 10)")},
+      {kWebErrorDisconnected, unreachable("disconnected (status 11)")},
+      {kWebErrorCannotConnect, unreachable("cannot connect (status 12)")},
+      {kWebErrorHostNameNotResolved, unreachable("host name not resolved (status 13)")},
+      {kWebErrorCertificateCommonNameIsIncorrect,
+       refused("certificate for another name (status 1)")},
+      {kWebErrorCertificateExpired, refused("certificate expired (status 2)")},
+      {kWebErrorClientCertificateContainsErrors, refused("client certificate refused (status 3)")},
+      {kWebErrorCertificateRevoked, refused("certificate revoked (status 4)")},
+      {kWebErrorCertificateIsInvalid, refused("certificate invalid (status 5)")},
+      // Stopped: what was on screen stays, and nothing is written.
+      {kWebErrorOperationCanceled, {"", false, FailureScreen::unchanged}},
+      // Anything else the runtime refuses stands, on its own page, and is not tried again.
+      {kWebErrorUnknown, runtime_page},
+      {kWebErrorRedirectFailed, runtime_page},
+      {kWebErrorUnexpectedError, runtime_page},
+      {kWebErrorValidAuthenticationCredentialsRequired, runtime_page},
+      {kWebErrorValidProxyAuthenticationRequired, runtime_page},
+      // A status newer than this program knows is not taken for the network's.
+      {static_cast<WebErrorStatus>(40), runtime_page},
   };
   for (const auto& row : table) {
-    EXPECT_EQ(classify_web_error(row.status), row.failure) << describe_web_error(row.status);
+    const Outcome outcome = told_of(facts, row.status);
+    EXPECT_EQ(outcome.report, row.outcome.report) << describe_web_error(row.status);
+    EXPECT_EQ(outcome.retried, row.outcome.retried) << describe_web_error(row.status);
+    EXPECT_EQ(outcome.screen, row.outcome.screen) << describe_web_error(row.status);
   }
-  EXPECT_EQ(describe_web_error(kWebErrorCannotConnect), "cannot connect (status 12)");
   EXPECT_EQ(describe_web_error(static_cast<WebErrorStatus>(40)), "unknown error (status 40)");
 }
 

@@ -27,6 +27,8 @@ namespace shell {
 struct BackendTraits {
   WindowSettingSet honoured_settings;  // the window settings it gives
   LocalOrigin local_origin;            // where its engine lets the shell answer requests
+  // Its engine says of every commit whether it is the engine's error page (ViewServices).
+  bool engine_reports_error_pages = false;
 };
 
 // A backend's window, as the core keeps it.
@@ -73,7 +75,7 @@ class AppCore {
 
  private:
   AppCore(Context context, PermissionLayer permissions, CommandHandler handler,
-          PageLoadHook page_load, LocalOrigin origin);
+          PageLoadHook page_load, const BackendTraits& traits);
 
   Context context_;
   InvocationRouter router_;

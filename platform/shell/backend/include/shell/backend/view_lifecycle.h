@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/result.h"
 #include "shell/backend/chunked_uploads.h"
@@ -67,11 +68,6 @@ struct CommitFacts {
   // The document came over a connection whose certificate the engine could not verify
   // (someone or something went past the refusal): it may invoke nothing.
   bool certificate_error = false;
-  // The engine says of every commit whether it is its error page (engine_error_page), so no
-  // commit is taken for a failure's error page by its address: an error page that never
-  // came, or one that came before its failure was reported, must not make the next
-  // document at that address an error page.
-  bool engine_reports_error_pages = false;
 };
 
 // What every view of one application shares; owned by the application, which outlives them.
@@ -82,7 +78,39 @@ struct ViewServices {
   bool local_pages_granted = false;  // whether granted program pages may invoke
   // One line for whoever reads the program's standard error.
   std::function<void(const std::string& line)> report;
+  // The engine says of every commit whether it is its error page (engine_error_page), so no
+  // commit is taken for a failure's error page by its address: an error page that never
+  // came, or one that came before its failure was reported, must not make the next
+  // document at that address an error page. What the backend says of its engine
+  // (BackendTraits).
+  bool engine_reports_error_pages = false;
 };
+
+// Where a view stands with its engine's host of the view.
+namespace view_state {
+struct AwaitingHost {  // the first host is still to come; the start address opens in it
+  bool operator==(const AwaitingHost&) const = default;
+};
+struct Hosted {  // a host is in place, and the navigations are its
+  // The engine's error page due at this address: a failure left the engine's own page
+  // (for an engine that does not say which commits are its error pages).
+  std::optional<std::string> error_page_due;
+  // The address of the navigation that failed, for its end, which the engine may report
+  // without one.
+  std::string failed_address;
+  bool operator==(const Hosted&) const = default;
+};
+struct HostLost {  // the host is gone, and every document with it
+  // The recovery asked for a new host: the engine is asked on the next turn of its loop.
+  bool rebuild_asked = false;
+  bool operator==(const HostLost&) const = default;
+};
+struct Closed {  // nothing more runs in the view
+  bool operator==(const Closed&) const = default;
+};
+}  // namespace view_state
+using ViewState = std::variant<view_state::AwaitingHost, view_state::Hosted, view_state::HostLost,
+                               view_state::Closed>;
 
 class ViewLifecycle {
  public:
@@ -140,6 +168,7 @@ class ViewLifecycle {
     return shell::shown_by_engine(services_.site->origin(), address);
   }
 
+  const ViewState& state() const { return state_; }
   const CommittedDocument& document() const { return document_; }
   const RecoveryState& recovery_state() const { return recovery_.state(); }
   // Invocations whose pieces have begun to arrive but whose final message has not.
@@ -156,6 +185,8 @@ class ViewLifecycle {
   void hand_token(const std::string& address, bool may_invoke);
   Reply receive_piece(const PageFrame& frame, const Sender& sender);
   std::string shown() const;
+  bool is_closed() const { return std::holds_alternative<view_state::Closed>(state_); }
+  bool is_hosted() const { return std::holds_alternative<view_state::Hosted>(state_); }
 
   ViewEngine& engine_;
   Window& window_;
@@ -166,15 +197,14 @@ class ViewLifecycle {
   ChunkedUploads uploads_;      // dropped whenever another document commits
   Recovery recovery_;
   HangWatch hang_;
-  // The engine's error page due at this address: a failure left the engine's own page.
-  std::optional<std::string> error_page_due_;
-  std::string failed_address_;  // for a finished navigation the engine gives no address
+  ViewState state_;
+  // These two belong to no one state. A navigation asked for waits for a host and for the
+  // next turn of the loop, whichever state it was asked in, and outlives a lost host (the
+  // new host opens it).
   std::optional<std::string> pending_navigation_;
-  bool rebuild_pending_ = false;
+  // A task posted in one state runs in the next: this follows the engine's queue, not the
+  // view.
   bool task_posted_ = false;
-  bool host_present_ = false;
-  bool started_ = false;  // the first host came
-  bool closed_ = false;
 };
 
 }  // namespace shell
