@@ -4,7 +4,7 @@
 
 #include "com_callback.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 BrowserExitWatch::BrowserExitWatch(const ComPtr<Environment>& environment,
                                    std::function<void()> exited)
@@ -24,4 +24,4 @@ BrowserExitWatch::~BrowserExitWatch() {
   if (environment_ && token_) environment_->remove_BrowserProcessExited(*token_);
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

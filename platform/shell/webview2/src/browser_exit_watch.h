@@ -13,7 +13,7 @@
 #include "com_ptr.h"
 #include "webview2_api.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 class BrowserExitWatch {
  public:
@@ -36,4 +36,4 @@ class BrowserExitWatch {
   std::shared_ptr<bool> exited_ = std::make_shared<bool>(false);
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -10,7 +10,7 @@
 #include "com_ptr.h"
 #include "webview2_api.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 namespace detail {
 
@@ -44,4 +44,4 @@ ComPtr<Interface> make_callback(F function) {
   return ComPtr<Interface>::adopt(new CallbackOf<Interface>(std::move(function)));
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-namespace webview2 {
+namespace shell::webview2 {
 
 template <class Interface>
 class ComObject : public Interface {
@@ -38,4 +38,4 @@ class ComObject : public Interface {
   std::atomic<ULONG> references_{1};
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

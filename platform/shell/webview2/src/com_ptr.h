@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace webview2 {
+namespace shell::webview2 {
 
 template <class T>
 class ComPtr {
@@ -65,4 +65,4 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -3,7 +3,7 @@
 #include "com_ptr.h"
 #include "task_string.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 using shell::kiosk::MenuAction;
 
@@ -69,4 +69,4 @@ void keep_kiosk_entries(ContextMenuRequestedArgs& args) {
   if (FAILED(items->get_Count(&left)) || left == 0) args.put_Handled(TRUE);
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

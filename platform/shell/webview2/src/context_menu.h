@@ -9,7 +9,7 @@
 #include "shell/backend/kiosk.h"
 #include "webview2_api.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // What the rule calls one of the runtime's entries, from the unlocalised name the runtime
 // gives it ("cut", "copy", "paste", "selectAll": ICoreWebView2ContextMenuItem get_Name). Only a
@@ -24,4 +24,4 @@ shell::kiosk::MenuTarget menu_target(ContextMenuTarget& target);
 // event handled when none is left, so that the runtime shows nothing.
 void keep_kiosk_entries(ContextMenuRequestedArgs& args);
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -6,7 +6,7 @@
 #include "com_callback.h"
 #include "runtime_loader.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 constexpr wchar_t kDataFolderInUseNotice[] =
@@ -145,4 +145,4 @@ void ControllerMaker::forget_windows() {
   attempts_at_start_.clear();
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

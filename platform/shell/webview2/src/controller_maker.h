@@ -30,7 +30,7 @@
 #include "shell/app.h"
 #include "window.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // The waits between the attempts at a window's first controller: three attempts in all.
 inline constexpr std::array<std::chrono::milliseconds, 2> kStartWaits{std::chrono::seconds(1),
@@ -116,4 +116,4 @@ class ControllerMaker {
   std::vector<ShellWindow*> waiting_for_browser_exit_;  // each until it ends
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -4,7 +4,7 @@
 
 #include "com_callback.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 std::optional<std::chrono::milliseconds> browser_exit_wait_left(const BrowserExit& exit) {
   if (!exit.lost || !exit.watched || exit.exited || exit.waited >= kBrowserExitWait) {
@@ -114,4 +114,4 @@ void EnvironmentLife::release() {
   exit_wait_began_.reset();
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

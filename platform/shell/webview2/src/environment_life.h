@@ -27,7 +27,7 @@
 #include "runtime_discovery.h"
 #include "webview2_api.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // How long a lost browser process may take to end before a new environment is made all the
 // same.
@@ -98,4 +98,4 @@ class EnvironmentLife {
   std::optional<EventRegistrationToken> version_watch_;
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -7,7 +7,7 @@
 
 #include "com_object.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 // The runtime frees what a getter returns with CoTaskMemFree.
@@ -68,4 +68,4 @@ ComPtr<EnvironmentOptions> make_environment_options() {
   return ComPtr<EnvironmentOptions>::adopt(new Options());
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -7,7 +7,7 @@
 #include "com_ptr.h"
 #include "webview2_api.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // The first runtime with every interface a till cannot do without: ServerCertificateErrorDetected
 // (ICoreWebView2_14, for runtime 102.0.1245.22 and later: the release notes of its SDK), which
@@ -22,4 +22,4 @@ inline constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"102.0.1245.22";
 // defaults for everything else.
 ComPtr<EnvironmentOptions> make_environment_options();
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -7,7 +7,7 @@
 #include "com_object.h"
 #include "runtime_loader.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 constexpr int kAnyNetwork = NLM_CONNECTIVITY_IPV4_SUBNET | NLM_CONNECTIVITY_IPV4_LOCALNETWORK |
@@ -87,4 +87,4 @@ NetworkWatch::~NetworkWatch() {
   if (point_) point_->Unadvise(cookie_);
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

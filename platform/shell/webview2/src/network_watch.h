@@ -16,7 +16,7 @@
 #include "base/result.h"
 #include "com_ptr.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // Whether `connectivity` says the machine reaches any network at all (its own subnet, a
 // local network or the internet, over IPv4 or IPv6).
@@ -51,4 +51,4 @@ class NetworkWatch {
   DWORD cookie_ = 0;
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

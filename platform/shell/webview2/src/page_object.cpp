@@ -3,7 +3,7 @@
 #include "shell/backend/page_channel_script.h"
 #include "shell/backend/page_template.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace embedded {
 extern const std::string_view page_object_js;  // page_object.js
 }
@@ -20,4 +20,4 @@ base::Result<std::string, std::string> page_object_script(std::string_view token
                                {"CHANNEL", shell::TemplateValue::script(*channel)}});
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // The script that hands the document its token `token` (lower-case hexadecimal): it makes
 // the page object, or gives the one the document already has the new token. Its first line
@@ -22,4 +22,4 @@ namespace webview2 {
 // characters.
 base::Result<std::string, std::string> page_object_script(std::string_view token);
 
-}  // namespace webview2
+}  // namespace shell::webview2

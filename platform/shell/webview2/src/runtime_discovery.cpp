@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace webview2 {
+namespace shell::webview2 {
 
 shell::StartFailure start_failure(RuntimeMissing missing) {
   using Cause = shell::StartFailure::Cause;
@@ -32,4 +32,4 @@ void RuntimeDiscovery::release() {
   while (!loaded_.empty()) loaded_.pop_back();
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -11,7 +11,7 @@
 #include "runtime_loader.h"
 #include "shell/app.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // Why the program cannot start, from why no runtime can be used.
 shell::StartFailure start_failure(RuntimeMissing missing);
@@ -36,4 +36,4 @@ class RuntimeDiscovery {
   std::vector<Runtime> loaded_;
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -13,7 +13,7 @@
 #include "environment_options.h"
 #include "text/utf.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 constexpr wchar_t kFolderVariable[] = L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
@@ -252,4 +252,4 @@ base::Result<void, std::string> Runtime::create_environment(
   return {};
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -19,7 +19,7 @@
 #include "com_ptr.h"
 #include "webview2_api.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // What the engine's creation function is told about where it was found.
 enum class RuntimeKind : int { kInstalled = 0, kFixedVersion = 1 };
@@ -79,4 +79,4 @@ class Runtime {
 // "0x80070005 (Access denied.)": an HRESULT with the system's text for it, if any.
 std::string describe_hresult(HRESULT result);
 
-}  // namespace webview2
+}  // namespace shell::webview2

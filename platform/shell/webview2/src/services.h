@@ -7,11 +7,11 @@
 #include "shell/backend/view_lifecycle.h"
 #include "webview2_api.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 struct Services {
   ComPtr<Environment> environment;  // null until the runtime has made it
   const shell::ViewServices* views = nullptr;
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -12,7 +12,7 @@
 
 #include "text/utf.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 class TaskString {
  public:
@@ -53,4 +53,4 @@ inline std::wstring widen(std::string_view utf8) {
   return std::wstring(wide.begin(), wide.end());
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -1,6 +1,6 @@
 #include "web_error.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 shell::LoadFailure classify_web_error(WebErrorStatus status) {
   switch (status) {
@@ -109,4 +109,4 @@ std::string describe_web_error(WebErrorStatus status) {
   return std::string(words) + " (status " + std::to_string(static_cast<int>(status)) + ")";
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -8,7 +8,7 @@
 #include "shell/backend/recovery.h"
 #include "webview2_api.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // What the status alone says: network troubles, a refused certificate, a cancelled
 // navigation, or anything else.
@@ -35,4 +35,4 @@ shell::LoadFailure classify_failure(const NavigationFacts& facts, WebErrorStatus
 // The status in words, for the line the recovery writes: "cannot connect (status 12)".
 std::string describe_web_error(WebErrorStatus status);
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -12,7 +12,7 @@
 #include "shell/backend/kiosk.h"
 #include "task_string.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 // ExecuteScript returns once the script is handed over; its result is of no interest.
@@ -565,4 +565,4 @@ HRESULT WebView2View::on_resource_requested(WebResourceRequestedArgs* args) {
   return S_OK;
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

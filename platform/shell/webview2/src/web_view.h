@@ -25,7 +25,7 @@
 #include "webview2_api.h"
 #include "window_plan.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // The local origin this backend serves: a reserved host under https, since the runtime
 // hands the resource filter http(s) requests only: https://hublot.invalid.
@@ -142,4 +142,4 @@ class WebView2View final : public shell::WebView, private shell::ViewEngine {
   shell::ViewLifecycle lifecycle_;
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -20,7 +20,7 @@
 
 #include "webview2_enums.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // A skipped slot: the runtime has a method here that we never call. The default body
 // keeps implementations (the test stand-in) from spelling out every one of them.
@@ -891,4 +891,4 @@ using CreateEnvironmentFunction = HRESULT(STDMETHODCALLTYPE*)(bool, int runtime_
                                                               EnvironmentCreatedHandler* handler);
 inline constexpr char kCreateEnvironmentExport[] = "CreateWebViewEnvironmentWithOptionsInternal";
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // COREWEBVIEW2_WEB_ERROR_STATUS
 enum WebErrorStatus : std::int32_t {
@@ -62,4 +62,4 @@ enum PermissionKind : std::int32_t {
   kPermissionWindowManagement = 12,
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

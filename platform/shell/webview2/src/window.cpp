@@ -6,7 +6,7 @@
 #include "runtime_loader.h"
 #include "task_string.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"HublotWindow";
@@ -255,4 +255,4 @@ LRESULT ShellWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
   return DefWindowProcW(window_, message, wparam, lparam);
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -20,7 +20,7 @@
 #include "window_icon.h"
 #include "window_plan.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 class ShellWindow;
 
@@ -96,4 +96,4 @@ class ShellWindow final : public shell::HostedWindow, private ViewSite {
   bool started_ = false;
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace webview2 {
+namespace shell::webview2 {
 
 WindowIcon WindowIcon::from(const shell::Icon& icon) {
   WindowIcon result;
@@ -47,4 +47,4 @@ WindowIcon WindowIcon::from(const shell::Icon& icon) {
   return result;
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

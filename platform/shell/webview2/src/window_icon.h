@@ -9,7 +9,7 @@
 
 #include "shell/context.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 class WindowIcon {
  public:
@@ -34,4 +34,4 @@ class WindowIcon {
   HICON icon_ = nullptr;
 };
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -2,7 +2,7 @@
 
 #include "task_string.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 shell::WindowSettingSet honoured_window_settings() {
   return shell::window_settings_given_by(&shell::GivenBy::webview2);
@@ -38,4 +38,4 @@ WindowPlan plan_window(const shell::WindowSettings& settings) {
   return plan;
 }
 
-}  // namespace webview2
+}  // namespace shell::webview2

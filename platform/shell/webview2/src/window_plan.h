@@ -11,7 +11,7 @@
 
 #include "shell/backend/window_settings.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 
 // Its column of kWindowSettings: every setting but a private web view, which needs a runtime
 // interface this backend does not declare. A window that asks for one is refused.
@@ -35,4 +35,4 @@ struct WindowPlan {
 
 WindowPlan plan_window(const shell::WindowSettings& settings);
 
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -58,13 +58,13 @@ void WebViewObject::raise_permission_requested(const step::Permission& permissio
   auto* args = new PermissionRequested(standin_);
   permissions_.invoke(this, args);
   BrowserSession& session = standin_.session();
-  webview2::PermissionState state = args->state();
+  shell::webview2::PermissionState state = args->state();
   const char* by = "handler";
   bool saved = false;
-  if (state != webview2::kPermissionStateDefault) {
+  if (state != shell::webview2::kPermissionStateDefault) {
     saved = args->saves_in_profile();
   } else if (const auto kept = session.saved_permission(origin, permission.kind)) {
-    state = static_cast<webview2::PermissionState>(*kept);
+    state = static_cast<shell::webview2::PermissionState>(*kept);
     by = "profile";
   } else {
     by = "prompt";
@@ -72,8 +72,8 @@ void WebViewObject::raise_permission_requested(const step::Permission& permissio
                   {"kind", static_cast<int>(permission.kind)},
                   {"origin", origin}});
     if (permission.answer != Answer::dismiss) {
-      state = permission.answer == Answer::allow ? webview2::kPermissionStateAllow
-                                                 : webview2::kPermissionStateDeny;
+      state = permission.answer == Answer::allow ? shell::webview2::kPermissionStateAllow
+                                                 : shell::webview2::kPermissionStateDeny;
       saved = true;
     }
   }
@@ -82,7 +82,7 @@ void WebViewObject::raise_permission_requested(const step::Permission& permissio
                 {"kind", static_cast<int>(permission.kind)},
                 {"origin", origin},
                 {"by", by},
-                {"granted", state == webview2::kPermissionStateAllow},
+                {"granted", state == shell::webview2::kPermissionStateAllow},
                 {"handled", args->handled()},
                 {"saved", saved},
                 {"kept_in_profile", session.saved_permissions()}});
@@ -118,11 +118,11 @@ void WebViewObject::hover_link(const std::string& uri) {
   standin_.log({{"call", "status-bar-shown"}, {"text", uri}});
 }
 
-webview2::ServerCertificateErrorAction WebViewObject::raise_server_certificate_error(
+shell::webview2::ServerCertificateErrorAction WebViewObject::raise_server_certificate_error(
     const std::wstring& uri) {
   auto* args = new ServerCertificateErrorDetected(standin_, uri);
   certificate_errors_.invoke(this, args);
-  const webview2::ServerCertificateErrorAction action = args->action();
+  const shell::webview2::ServerCertificateErrorAction action = args->action();
   args->Release();
   standin_.log({{"call", "server-certificate-error"},
                 {"uri", utf8(uri.c_str())},
@@ -149,7 +149,7 @@ std::optional<std::wstring> WebViewObject::interstitial_shown() const {
 // ServerCertificateErrorDetected event for all WebView2's sharing the same session"
 // (ICoreWebView2_14 ClearServerCertificateErrorActions); the handler hears it later.
 HRESULT WebViewObject::ClearServerCertificateErrorActions(
-    webview2::ClearServerCertificateErrorActionsHandler* handler) {
+    shell::webview2::ClearServerCertificateErrorActionsHandler* handler) {
   STANDIN_ON_UI_THREAD("ClearServerCertificateErrorActions");
   if (gone_) return kInvalidState;
   standin_.session().clear_decisions();
@@ -191,18 +191,18 @@ void NavigationPlayer::play(Navigation& navigation, const event::CertificateErro
     standin_.log({{"call", "certificate-error-passed"}, {"uri", uri}, {"host", host}});
   } else {
     const NavigationResult refused{false, navigation.result.success
-                                              ? webview2::kWebErrorCertificateIsInvalid
+                                              ? shell::webview2::kWebErrorCertificateIsInvalid
                                               : navigation.result.status};
     web_view_.raise_navigation_completed(navigation.id, refused);
     switch (web_view_.raise_server_certificate_error(navigation.uri)) {
-      case webview2::kCertificateErrorAlwaysAllow:
+      case shell::webview2::kCertificateErrorAlwaysAllow:
         session.hold_decision(host);
         goes_on = true;
         break;
-      case webview2::kCertificateErrorCancel:
+      case shell::webview2::kCertificateErrorCancel:
         standin_.log({{"call", "certificate-request-cancelled"}, {"uri", uri}});
         break;
-      case webview2::kCertificateErrorDefault:
+      case shell::webview2::kCertificateErrorDefault:
         if (self) {
           standin_.post([this, self] {
             if (web_view_.gone() || self->ended) return;

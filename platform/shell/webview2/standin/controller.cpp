@@ -17,7 +17,7 @@
 namespace webview2_standin {
 namespace {
 
-using namespace webview2;
+using namespace shell::webview2;
 
 class ControllerObject final : public Object<Controller> {
  public:

@@ -18,7 +18,7 @@
 
 namespace webview2_standin {
 
-class NavigationStarting final : public Object<webview2::NavigationStartingArgs> {
+class NavigationStarting final : public Object<shell::webview2::NavigationStartingArgs> {
  public:
   NavigationStarting(Standin& standin, std::wstring uri, UINT64 id)
       : Object(standin, "navigation-starting-args", 1), uri_(std::move(uri)), id_(id) {}
@@ -39,7 +39,7 @@ class NavigationStarting final : public Object<webview2::NavigationStartingArgs>
   bool cancel_ = false;
 };
 
-class ContentLoading final : public Object<webview2::ContentLoadingArgs> {
+class ContentLoading final : public Object<shell::webview2::ContentLoadingArgs> {
  public:
   ContentLoading(Standin& standin, bool error_page, UINT64 id)
       : Object(standin, "content-loading-args", 1), error_page_(error_page), id_(id) {}
@@ -58,7 +58,7 @@ class ContentLoading final : public Object<webview2::ContentLoadingArgs> {
 };
 
 class NavigationCompleted final
-    : public Object<webview2::NavigationCompletedArgs2, webview2::NavigationCompletedArgs> {
+    : public Object<shell::webview2::NavigationCompletedArgs2, shell::webview2::NavigationCompletedArgs> {
  public:
   NavigationCompleted(Standin& standin, bool success, std::int32_t status, int http_status,
                       UINT64 id)
@@ -71,9 +71,9 @@ class NavigationCompleted final
     STANDIN_ON_UI_THREAD("get_IsSuccess");
     return hand_out(success_ ? TRUE : FALSE, success);
   }
-  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(webview2::WebErrorStatus* status) override {
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(shell::webview2::WebErrorStatus* status) override {
     STANDIN_ON_UI_THREAD("get_WebErrorStatus");
-    return hand_out(static_cast<webview2::WebErrorStatus>(status_), status);
+    return hand_out(static_cast<shell::webview2::WebErrorStatus>(status_), status);
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
     STANDIN_ON_UI_THREAD("get_NavigationId");
@@ -105,19 +105,19 @@ class AddressOf final : public Object<Interface> {
  private:
   std::wstring uri_;
 };
-using DownloadOperation = AddressOf<webview2::DownloadOperation>;
-using Request = AddressOf<webview2::WebResourceRequest>;
+using DownloadOperation = AddressOf<shell::webview2::DownloadOperation>;
+using Request = AddressOf<shell::webview2::WebResourceRequest>;
 
 // What the program decided is read once every handler has run: a cancel, or a download it
 // took over (Handled), or neither, and the runtime's own download goes ahead.
-class DownloadStarting final : public Object<webview2::DownloadStartingArgs> {
+class DownloadStarting final : public Object<shell::webview2::DownloadStartingArgs> {
  public:
   DownloadStarting(Standin& standin, DownloadOperation* operation, std::wstring path)
       : Object(standin, "download-starting-args", 1),
         operation_(operation),
         path_(std::move(path)) {}
   HRESULT STDMETHODCALLTYPE
-  get_DownloadOperation(webview2::DownloadOperation** operation) override {
+  get_DownloadOperation(shell::webview2::DownloadOperation** operation) override {
     STANDIN_ON_UI_THREAD("get_DownloadOperation");
     if (operation == nullptr) return E_POINTER;
     operation_->AddRef();
@@ -140,7 +140,7 @@ class DownloadStarting final : public Object<webview2::DownloadStartingArgs> {
   bool handled_ = false;
 };
 
-class LaunchingExternalUriScheme final : public Object<webview2::LaunchingExternalUriSchemeArgs> {
+class LaunchingExternalUriScheme final : public Object<shell::webview2::LaunchingExternalUriSchemeArgs> {
  public:
   LaunchingExternalUriScheme(Standin& standin, std::wstring uri, std::wstring origin)
       : Object(standin, "launching-external-uri-scheme-args", 1),
@@ -167,7 +167,7 @@ class LaunchingExternalUriScheme final : public Object<webview2::LaunchingExtern
   bool cancel_ = false;
 };
 
-class MessageReceived final : public Object<webview2::WebMessageReceivedArgs> {
+class MessageReceived final : public Object<shell::webview2::WebMessageReceivedArgs> {
  public:
   // The string form is worked out here, before the program is called: the runtime has it
   // at hand, and the program's handling is what the log times.
@@ -201,29 +201,29 @@ class MessageReceived final : public Object<webview2::WebMessageReceivedArgs> {
   std::optional<std::wstring> text_;  // when the message is a string
 };
 
-class ProcessFailed final : public Object<webview2::ProcessFailedArgs> {
+class ProcessFailed final : public Object<shell::webview2::ProcessFailedArgs> {
  public:
   ProcessFailed(Standin& standin, ProcessFailedKind kind)
       : Object(standin, "process-failed-args", 1), kind_(kind) {}
-  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(webview2::ProcessFailedKind* kind) override {
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(shell::webview2::ProcessFailedKind* kind) override {
     STANDIN_ON_UI_THREAD("get_ProcessFailedKind");
-    return hand_out(static_cast<webview2::ProcessFailedKind>(kind_), kind);
+    return hand_out(static_cast<shell::webview2::ProcessFailedKind>(kind_), kind);
   }
 
  private:
   ProcessFailedKind kind_;
 };
 
-class BrowserProcessExited final : public Object<webview2::BrowserProcessExitedArgs> {
+class BrowserProcessExited final : public Object<shell::webview2::BrowserProcessExitedArgs> {
  public:
   BrowserProcessExited(Standin& standin, UINT32 process)
       : Object(standin, "browser-process-exited-args", 1), process_(process) {}
   // The browser process of a lost controller ended abnormally: the program heard
   // ProcessFailed for it (COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED).
   HRESULT STDMETHODCALLTYPE
-  get_BrowserProcessExitKind(webview2::BrowserProcessExitKind* kind) override {
+  get_BrowserProcessExitKind(shell::webview2::BrowserProcessExitKind* kind) override {
     STANDIN_ON_UI_THREAD("get_BrowserProcessExitKind");
-    return hand_out(webview2::kBrowserProcessExitFailed, kind);
+    return hand_out(shell::webview2::kBrowserProcessExitFailed, kind);
   }
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
     STANDIN_ON_UI_THREAD("get_BrowserProcessId");
@@ -234,15 +234,15 @@ class BrowserProcessExited final : public Object<webview2::BrowserProcessExitedA
   UINT32 process_;
 };
 
-class AcceleratorKey final : public Object<webview2::AcceleratorKeyPressedArgs> {
+class AcceleratorKey final : public Object<shell::webview2::AcceleratorKeyPressedArgs> {
  public:
   // A key held with Alt comes as a system key (COREWEBVIEW2_KEY_EVENT_KIND).
   AcceleratorKey(Standin& standin, UINT key, bool repeated, bool system = false)
       : Object(standin, "accelerator-key-args", 1),
         key_(key),
         repeated_(repeated),
-        kind_(system ? webview2::kSystemKeyDown : webview2::kKeyDown) {}
-  HRESULT STDMETHODCALLTYPE get_KeyEventKind(webview2::KeyEventKind* kind) override {
+        kind_(system ? shell::webview2::kSystemKeyDown : shell::webview2::kKeyDown) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(shell::webview2::KeyEventKind* kind) override {
     STANDIN_ON_UI_THREAD("get_KeyEventKind");
     return hand_out(kind_, kind);
   }
@@ -250,10 +250,10 @@ class AcceleratorKey final : public Object<webview2::AcceleratorKeyPressedArgs> 
     STANDIN_ON_UI_THREAD("get_VirtualKey");
     return hand_out(key_, key);
   }
-  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(webview2::PhysicalKeyStatus* status) override {
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(shell::webview2::PhysicalKeyStatus* status) override {
     STANDIN_ON_UI_THREAD("get_PhysicalKeyStatus");
     return hand_out(
-        webview2::PhysicalKeyStatus{1, 0, FALSE, FALSE, repeated_ ? TRUE : FALSE, FALSE}, status);
+        shell::webview2::PhysicalKeyStatus{1, 0, FALSE, FALSE, repeated_ ? TRUE : FALSE, FALSE}, status);
   }
   STANDIN_FLAG(put_Handled, handled_)
   bool handled() const { return handled_; }
@@ -261,12 +261,12 @@ class AcceleratorKey final : public Object<webview2::AcceleratorKeyPressedArgs> 
  private:
   UINT key_;
   bool repeated_;
-  webview2::KeyEventKind kind_;
+  shell::webview2::KeyEventKind kind_;
   bool handled_ = false;
 };
 
 // NewWindowRequested: what the program set is read once every handler has run.
-class NewWindowRequested final : public Object<webview2::NewWindowRequestedArgs> {
+class NewWindowRequested final : public Object<shell::webview2::NewWindowRequestedArgs> {
  public:
   explicit NewWindowRequested(Standin& standin) : Object(standin, "new-window-requested-args", 1) {}
   STANDIN_FLAG(put_Handled, handled_)
@@ -280,14 +280,14 @@ class NewWindowRequested final : public Object<webview2::NewWindowRequestedArgs>
 // asks no other handler, whether the state is saved in the profile (by default it is:
 // ICoreWebView2PermissionRequestedEventArgs3 put_SavesInProfile).
 class PermissionRequested final
-    : public Object<webview2::PermissionRequestedArgs3, webview2::PermissionRequestedArgs2,
-                    webview2::PermissionRequestedArgs> {
+    : public Object<shell::webview2::PermissionRequestedArgs3, shell::webview2::PermissionRequestedArgs2,
+                    shell::webview2::PermissionRequestedArgs> {
  public:
   explicit PermissionRequested(Standin& standin)
       : Object(standin, "permission-requested-args", 1) {}
-  HRESULT STDMETHODCALLTYPE put_State(webview2::PermissionState state) override {
+  HRESULT STDMETHODCALLTYPE put_State(shell::webview2::PermissionState state) override {
     STANDIN_ON_UI_THREAD("put_State");
-    if (state < webview2::kPermissionStateDefault || state > webview2::kPermissionStateDeny) {
+    if (state < shell::webview2::kPermissionStateDefault || state > shell::webview2::kPermissionStateDeny) {
       return E_INVALIDARG;
     }
     state_ = state;
@@ -295,12 +295,12 @@ class PermissionRequested final
   }
   STANDIN_FLAG(put_Handled, handled_)
   STANDIN_FLAG(put_SavesInProfile, saves_in_profile_)
-  webview2::PermissionState state() const { return state_; }
+  shell::webview2::PermissionState state() const { return state_; }
   bool handled() const { return handled_; }
   bool saves_in_profile() const { return saves_in_profile_; }
 
  private:
-  webview2::PermissionState state_ = webview2::kPermissionStateDefault;
+  shell::webview2::PermissionState state_ = shell::webview2::kPermissionStateDefault;
   bool handled_ = false;
   bool saves_in_profile_ = true;
 };
@@ -308,7 +308,7 @@ class PermissionRequested final
 // ServerCertificateErrorDetected: the action is DEFAULT unless a handler sets another
 // (ICoreWebView2ServerCertificateErrorDetectedEventArgs get_Action).
 class ServerCertificateErrorDetected final
-    : public Object<webview2::ServerCertificateErrorDetectedArgs> {
+    : public Object<shell::webview2::ServerCertificateErrorDetectedArgs> {
  public:
   ServerCertificateErrorDetected(Standin& standin, std::wstring uri)
       : Object(standin, "server-certificate-error-args", 1), uri_(std::move(uri)) {}
@@ -316,23 +316,23 @@ class ServerCertificateErrorDetected final
     STANDIN_ON_UI_THREAD("get_RequestUri");
     return copy_out(uri_, uri);
   }
-  HRESULT STDMETHODCALLTYPE put_Action(webview2::ServerCertificateErrorAction action) override {
+  HRESULT STDMETHODCALLTYPE put_Action(shell::webview2::ServerCertificateErrorAction action) override {
     STANDIN_ON_UI_THREAD("put_Action");
-    if (action < webview2::kCertificateErrorAlwaysAllow ||
-        action > webview2::kCertificateErrorDefault) {
+    if (action < shell::webview2::kCertificateErrorAlwaysAllow ||
+        action > shell::webview2::kCertificateErrorDefault) {
       return E_INVALIDARG;
     }
     action_ = action;
     return S_OK;
   }
-  webview2::ServerCertificateErrorAction action() const { return action_; }
+  shell::webview2::ServerCertificateErrorAction action() const { return action_; }
 
  private:
   std::wstring uri_;
-  webview2::ServerCertificateErrorAction action_ = webview2::kCertificateErrorDefault;
+  shell::webview2::ServerCertificateErrorAction action_ = shell::webview2::kCertificateErrorDefault;
 };
 
-class Response final : public Object<webview2::WebResourceResponse> {
+class Response final : public Object<shell::webview2::WebResourceResponse> {
  public:
   Response(Standin& standin, int status, std::size_t bytes)
       : Object(standin, "web-resource-response", 1), status_(status), bytes_(bytes) {}
@@ -344,18 +344,18 @@ class Response final : public Object<webview2::WebResourceResponse> {
   std::size_t bytes_;
 };
 
-class ResourceRequested final : public Object<webview2::WebResourceRequestedArgs> {
+class ResourceRequested final : public Object<shell::webview2::WebResourceRequestedArgs> {
  public:
   ResourceRequested(Standin& standin, Request* request)
       : Object(standin, "web-resource-requested-args", 1), request_(request) {}
-  HRESULT STDMETHODCALLTYPE get_Request(webview2::WebResourceRequest** request) override {
+  HRESULT STDMETHODCALLTYPE get_Request(shell::webview2::WebResourceRequest** request) override {
     STANDIN_ON_UI_THREAD("get_Request");
     if (request == nullptr) return E_POINTER;
     request_->AddRef();
     *request = request_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_Response(webview2::WebResourceResponse* response) override {
+  HRESULT STDMETHODCALLTYPE put_Response(shell::webview2::WebResourceResponse* response) override {
     STANDIN_ON_UI_THREAD("put_Response");
     if (response != nullptr) response->AddRef();
     if (response_ != nullptr) response_->Release();
@@ -370,7 +370,7 @@ class ResourceRequested final : public Object<webview2::WebResourceRequestedArgs
 
  private:
   Request* request_;
-  webview2::WebResourceResponse* response_ = nullptr;
+  shell::webview2::WebResourceResponse* response_ = nullptr;
 };
 
 }  // namespace webview2_standin

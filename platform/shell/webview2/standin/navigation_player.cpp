@@ -51,7 +51,7 @@ void NavigationPlayer::show_crash_error_page(std::wstring uri, std::int32_t afte
     standin_.log({{"call", "crash-error-page"}, {"uri", utf8(uri.c_str())}});
     auto navigation = std::make_shared<Navigation>();
     navigation->uri = uri;
-    navigation->own = Outcome{NavigationResult{false, webview2::kWebErrorUnexpectedError},
+    navigation->own = Outcome{NavigationResult{false, shell::webview2::kWebErrorUnexpectedError},
                               {event::Commit{}, event::ContentLoading{}, event::Completed{}}};
     navigation->outcome = &*navigation->own;
     navigation->result = navigation->own->result;
@@ -90,7 +90,7 @@ void NavigationPlayer::begin(std::shared_ptr<Navigation> navigation) {
       standin_.log({{"call", "navigation-replaced"}, {"id", older->id}, {"by", by}});
       if (!older->started) return;  // it had raised nothing yet: nothing of it is reported
       web_view_.raise_navigation_completed(
-          older->id, NavigationResult{false, webview2::kWebErrorOperationCanceled});
+          older->id, NavigationResult{false, shell::webview2::kWebErrorOperationCanceled});
     });
   }
 }
@@ -137,7 +137,7 @@ void NavigationPlayer::play(Navigation& navigation, const event::Starting&) {
   standin_.post([this, id] {
     if (web_view_.gone()) return;
     web_view_.raise_navigation_completed(
-        id, NavigationResult{false, webview2::kWebErrorOperationCanceled});
+        id, NavigationResult{false, shell::webview2::kWebErrorOperationCanceled});
   });
 }
 
@@ -152,7 +152,7 @@ void NavigationPlayer::play(Navigation& navigation, const event::Fetch&) {
     navigation.result = NavigationResult{true, 0};
   } else {
     navigation.result = NavigationResult{
-        false, served == 0 ? webview2::kWebErrorHostNameNotResolved : webview2::kWebErrorUnknown};
+        false, served == 0 ? shell::webview2::kWebErrorHostNameNotResolved : shell::webview2::kWebErrorUnknown};
   }
 }
 

@@ -13,7 +13,7 @@ HRESULT MenuItems::get_Count(UINT32* count) {
   return hand_out(static_cast<UINT32>(items_.size()), count);
 }
 
-HRESULT MenuItems::GetValueAtIndex(UINT32 index, webview2::ContextMenuItem** item) {
+HRESULT MenuItems::GetValueAtIndex(UINT32 index, shell::webview2::ContextMenuItem** item) {
   STANDIN_ON_UI_THREAD("GetValueAtIndex");
   if (item == nullptr) return E_POINTER;
   if (index >= items_.size()) return E_INVALIDARG;
@@ -35,7 +35,7 @@ nlohmann::json MenuItems::names() const {
   return names;
 }
 
-HRESULT MenuRequested::get_MenuItems(webview2::ContextMenuItemCollection** items) {
+HRESULT MenuRequested::get_MenuItems(shell::webview2::ContextMenuItemCollection** items) {
   STANDIN_ON_UI_THREAD("get_MenuItems");
   if (items == nullptr) return E_POINTER;
   items_->AddRef();
@@ -43,7 +43,7 @@ HRESULT MenuRequested::get_MenuItems(webview2::ContextMenuItemCollection** items
   return S_OK;
 }
 
-HRESULT MenuRequested::get_ContextMenuTarget(webview2::ContextMenuTarget** target) {
+HRESULT MenuRequested::get_ContextMenuTarget(shell::webview2::ContextMenuTarget** target) {
   STANDIN_ON_UI_THREAD("get_ContextMenuTarget");
   if (target == nullptr) return E_POINTER;
   target_->AddRef();
@@ -57,10 +57,10 @@ using Target = step::ContextMenu::Target;
 
 struct Entry {
   const wchar_t* name;
-  webview2::ContextMenuItemKind kind = webview2::kMenuItemCommand;
+  shell::webview2::ContextMenuItemKind kind = shell::webview2::kMenuItemCommand;
 };
 
-constexpr Entry kSeparator{L"separator", webview2::kMenuItemSeparator};
+constexpr Entry kSeparator{L"separator", shell::webview2::kMenuItemSeparator};
 
 std::vector<Entry> entries_for(Target target) {
   switch (target) {
@@ -78,7 +78,7 @@ std::vector<Entry> entries_for(Target target) {
       return {{L"emoji"},     kSeparator, {L"undo"},
               {L"redo"},      kSeparator, {L"cut"},
               {L"copy"},      {L"paste"}, {L"pasteAsPlainText"},
-              {L"selectAll"}, kSeparator, {L"writingDirection", webview2::kMenuItemSubmenu}};
+              {L"selectAll"}, kSeparator, {L"writingDirection", shell::webview2::kMenuItemSubmenu}};
     case Target::selection:
       return {{L"copy"}, {L"copyLinkToHighlight"}, kSeparator, {L"print"}};
   }
@@ -98,14 +98,14 @@ MenuItems* default_menu(Standin& standin, Target target) {
 MenuTarget* describe_target(Standin& standin, Target target) {
   switch (target) {
     case Target::editable:
-      return new MenuTarget(standin, webview2::kMenuTargetPage, true, false);
+      return new MenuTarget(standin, shell::webview2::kMenuTargetPage, true, false);
     case Target::selection:
-      return new MenuTarget(standin, webview2::kMenuTargetSelectedText, false, true);
+      return new MenuTarget(standin, shell::webview2::kMenuTargetSelectedText, false, true);
     case Target::page:
     case Target::link:
       break;
   }
-  return new MenuTarget(standin, webview2::kMenuTargetPage, false, false);
+  return new MenuTarget(standin, shell::webview2::kMenuTargetPage, false, false);
 }
 
 const char* target_name(Target target) {

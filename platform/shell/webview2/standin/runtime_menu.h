@@ -15,15 +15,15 @@
 
 namespace webview2_standin {
 
-class MenuItem final : public Object<webview2::ContextMenuItem> {
+class MenuItem final : public Object<shell::webview2::ContextMenuItem> {
  public:
-  MenuItem(Standin& standin, std::wstring name, webview2::ContextMenuItemKind kind)
+  MenuItem(Standin& standin, std::wstring name, shell::webview2::ContextMenuItemKind kind)
       : Object(standin, "context-menu-item", 0), name_(std::move(name)), kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override {
     STANDIN_ON_UI_THREAD("get_Name");
     return copy_out(name_, name);
   }
-  HRESULT STDMETHODCALLTYPE get_Kind(webview2::ContextMenuItemKind* kind) override {
+  HRESULT STDMETHODCALLTYPE get_Kind(shell::webview2::ContextMenuItemKind* kind) override {
     STANDIN_ON_UI_THREAD("get_Kind");
     return hand_out(kind_, kind);
   }
@@ -31,16 +31,16 @@ class MenuItem final : public Object<webview2::ContextMenuItem> {
 
  private:
   std::wstring name_;
-  webview2::ContextMenuItemKind kind_;
+  shell::webview2::ContextMenuItemKind kind_;
 };
 
-class MenuItems final : public Object<webview2::ContextMenuItemCollection> {
+class MenuItems final : public Object<shell::webview2::ContextMenuItemCollection> {
  public:
   MenuItems(Standin& standin, std::vector<MenuItem*> items)
       : Object(standin, "context-menu-items", 0), items_(std::move(items)) {}
   HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override;
   HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
-                                            webview2::ContextMenuItem** item) override;
+                                            shell::webview2::ContextMenuItem** item) override;
   HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override;
   // The names of the entries left, in order, as the log shows them.
   nlohmann::json names() const;
@@ -49,14 +49,14 @@ class MenuItems final : public Object<webview2::ContextMenuItemCollection> {
   std::vector<MenuItem*> items_;
 };
 
-class MenuTarget final : public Object<webview2::ContextMenuTarget> {
+class MenuTarget final : public Object<shell::webview2::ContextMenuTarget> {
  public:
-  MenuTarget(Standin& standin, webview2::ContextMenuTargetKind kind, bool editable, bool selection)
+  MenuTarget(Standin& standin, shell::webview2::ContextMenuTargetKind kind, bool editable, bool selection)
       : Object(standin, "context-menu-target", 0),
         kind_(kind),
         editable_(editable),
         selection_(selection) {}
-  HRESULT STDMETHODCALLTYPE get_Kind(webview2::ContextMenuTargetKind* kind) override {
+  HRESULT STDMETHODCALLTYPE get_Kind(shell::webview2::ContextMenuTargetKind* kind) override {
     STANDIN_ON_UI_THREAD("get_Kind");
     return hand_out(kind_, kind);
   }
@@ -70,17 +70,17 @@ class MenuTarget final : public Object<webview2::ContextMenuTarget> {
   }
 
  private:
-  webview2::ContextMenuTargetKind kind_;
+  shell::webview2::ContextMenuTargetKind kind_;
   bool editable_;
   bool selection_;
 };
 
-class MenuRequested final : public Object<webview2::ContextMenuRequestedArgs> {
+class MenuRequested final : public Object<shell::webview2::ContextMenuRequestedArgs> {
  public:
   MenuRequested(Standin& standin, MenuItems* items, MenuTarget* target)
       : Object(standin, "context-menu-requested-args", 1), items_(items), target_(target) {}
-  HRESULT STDMETHODCALLTYPE get_MenuItems(webview2::ContextMenuItemCollection** items) override;
-  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(webview2::ContextMenuTarget** target) override;
+  HRESULT STDMETHODCALLTYPE get_MenuItems(shell::webview2::ContextMenuItemCollection** items) override;
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(shell::webview2::ContextMenuTarget** target) override;
   STANDIN_FLAG(put_Handled, handled_)
   bool handled() const { return handled_; }
 

@@ -136,21 +136,21 @@ Parsed<Step> parse_context_menu(const json& entry) {
 
 // The kinds as the runtime's WebView2.h numbers them (COREWEBVIEW2_PERMISSION_KIND).
 Parsed<Step> parse_permission(const json& entry) {
-  using webview2::PermissionKind;
+  using shell::webview2::PermissionKind;
   static constexpr std::pair<std::string_view, PermissionKind> kKinds[] = {
-      {"unknown", webview2::kPermissionUnknown},
-      {"microphone", webview2::kPermissionMicrophone},
-      {"camera", webview2::kPermissionCamera},
-      {"geolocation", webview2::kPermissionGeolocation},
-      {"notifications", webview2::kPermissionNotifications},
-      {"other_sensors", webview2::kPermissionOtherSensors},
-      {"clipboard_read", webview2::kPermissionClipboardRead},
-      {"multiple_automatic_downloads", webview2::kPermissionMultipleAutomaticDownloads},
-      {"file_read_write", webview2::kPermissionFileReadWrite},
-      {"autoplay", webview2::kPermissionAutoplay},
-      {"local_fonts", webview2::kPermissionLocalFonts},
-      {"midi_system_exclusive_messages", webview2::kPermissionMidiSystemExclusiveMessages},
-      {"window_management", webview2::kPermissionWindowManagement},
+      {"unknown", shell::webview2::kPermissionUnknown},
+      {"microphone", shell::webview2::kPermissionMicrophone},
+      {"camera", shell::webview2::kPermissionCamera},
+      {"geolocation", shell::webview2::kPermissionGeolocation},
+      {"notifications", shell::webview2::kPermissionNotifications},
+      {"other_sensors", shell::webview2::kPermissionOtherSensors},
+      {"clipboard_read", shell::webview2::kPermissionClipboardRead},
+      {"multiple_automatic_downloads", shell::webview2::kPermissionMultipleAutomaticDownloads},
+      {"file_read_write", shell::webview2::kPermissionFileReadWrite},
+      {"autoplay", shell::webview2::kPermissionAutoplay},
+      {"local_fonts", shell::webview2::kPermissionLocalFonts},
+      {"midi_system_exclusive_messages", shell::webview2::kPermissionMidiSystemExclusiveMessages},
+      {"window_management", shell::webview2::kPermissionWindowManagement},
   };
   using Answer = step::Permission::Answer;
   static constexpr std::pair<std::string_view, Answer> kAnswers[] = {

@@ -211,7 +211,7 @@ namespace webview2_standin {
 
 // The kinds as the runtime's WebView2.h gives them (described at learn.microsoft.com/
 // microsoft-edge/webview2/reference/win32/icorewebview2processfailedeventargs).
-using webview2::ProcessFailedKind;
+using shell::webview2::ProcessFailedKind;
 
 // What a navigation reports: a success, or a failure with its web error status
 // (COREWEBVIEW2_WEB_ERROR_STATUS).
@@ -307,7 +307,7 @@ struct HoverLink {
 };
 struct Permission {
   enum class Answer { dismiss, allow, block };  // at the runtime's prompt, if it comes
-  webview2::PermissionKind kind = webview2::kPermissionUnknown;
+  shell::webview2::PermissionKind kind = shell::webview2::kPermissionUnknown;
   Answer answer = Answer::dismiss;
   bool operator==(const Permission&) const = default;
 };

@@ -284,7 +284,7 @@ bool plausible_version(const std::string& wanted, const std::string& installed) 
 }
 
 HRESULT create_environment(bool check_running_instance, int runtime_kind, LPCWSTR user_data_folder,
-                           IUnknown* options, webview2::EnvironmentCreatedHandler* handler) {
+                           IUnknown* options, shell::webview2::EnvironmentCreatedHandler* handler) {
   using nlohmann::json;
   using webview2_standin::utf8;
   if (handler == nullptr) return E_POINTER;
@@ -341,9 +341,9 @@ HRESULT create_environment(bool check_running_instance, int runtime_kind, LPCWST
     standin.log({{"call", "refused"}, {"method", "create-environment"}, {"reason", "not an STA"}});
     return RPC_E_CHANGED_MODE;
   }
-  webview2::EnvironmentOptions* environment_options = nullptr;
+  shell::webview2::EnvironmentOptions* environment_options = nullptr;
   if (options == nullptr ||
-      FAILED(options->QueryInterface(webview2::EnvironmentOptions::iid,
+      FAILED(options->QueryInterface(shell::webview2::EnvironmentOptions::iid,
                                      reinterpret_cast<void**>(&environment_options)))) {
     standin.log({{"call", "refused"}, {"method", "create-environment"}, {"reason", "no options"}});
     return E_INVALIDARG;
@@ -367,7 +367,7 @@ HRESULT create_environment(bool check_running_instance, int runtime_kind, LPCWST
 
   handler->AddRef();
   standin.post([&standin, handler] {
-    webview2::Environment* environment = webview2_standin::make_environment(standin);
+    shell::webview2::Environment* environment = webview2_standin::make_environment(standin);
     handler->Invoke(S_OK, environment);
     environment->Release();
     handler->Release();
@@ -380,7 +380,7 @@ HRESULT create_environment(bool check_running_instance, int runtime_kind, LPCWST
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance, int runtime_kind,
                                                 LPCWSTR user_data_folder, IUnknown* options,
-                                                webview2::EnvironmentCreatedHandler* handler) {
+                                                shell::webview2::EnvironmentCreatedHandler* handler) {
   return create_environment(check_running_instance, runtime_kind, user_data_folder, options,
                             handler);
 }

@@ -203,6 +203,6 @@ class Object : public Interface {
 inline const HRESULT kInvalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 // The environment the creation function completes with (one reference, the caller's).
-webview2::Environment* make_environment(Standin& standin);
+shell::webview2::Environment* make_environment(Standin& standin);
 
 }  // namespace webview2_standin

@@ -49,8 +49,8 @@ void replace_all(std::string& text, std::string_view from, const std::string& to
 
 }  // namespace
 
-class SettingsObject final : public Object<webview2::Settings6, webview2::Settings5,
-                                           webview2::Settings3, webview2::Settings> {
+class SettingsObject final : public Object<shell::webview2::Settings6, shell::webview2::Settings5,
+                                           shell::webview2::Settings3, shell::webview2::Settings> {
  public:
   explicit SettingsObject(Standin& standin) : Object(standin, "settings", 0) {}
 
@@ -107,7 +107,7 @@ WebViewObject::WebViewObject(Standin& standin, HWND parent)
       parent_(parent),
       player_(standin, *this) {}
 
-HRESULT WebViewObject::get_Settings(webview2::Settings** settings) {
+HRESULT WebViewObject::get_Settings(shell::webview2::Settings** settings) {
   STANDIN_ON_UI_THREAD("get_Settings");
   if (settings == nullptr) return E_POINTER;
   settings_->AddRef();
@@ -132,7 +132,7 @@ HRESULT WebViewObject::Navigate(LPCWSTR uri) {
 }
 
 HRESULT WebViewObject::AddScriptToExecuteOnDocumentCreated(
-    LPCWSTR script, webview2::AddScriptCompletedHandler* handler) {
+    LPCWSTR script, shell::webview2::AddScriptCompletedHandler* handler) {
   STANDIN_ON_UI_THREAD("AddScriptToExecuteOnDocumentCreated");
   if (script == nullptr) return E_INVALIDARG;
   if (gone_) return kInvalidState;
@@ -143,7 +143,7 @@ HRESULT WebViewObject::AddScriptToExecuteOnDocumentCreated(
 }
 
 HRESULT WebViewObject::ExecuteScript(LPCWSTR script,
-                                     webview2::ExecuteScriptCompletedHandler* handler) {
+                                     shell::webview2::ExecuteScriptCompletedHandler* handler) {
   STANDIN_ON_UI_THREAD("ExecuteScript");
   if (script == nullptr) return E_INVALIDARG;
   if (gone_) return kInvalidState;
@@ -197,7 +197,7 @@ HRESULT WebViewObject::PostWebMessageAsJson(LPCWSTR json_text) {
 }
 
 HRESULT WebViewObject::AddWebResourceRequestedFilter(LPCWSTR uri,
-                                                     webview2::WebResourceContext context) {
+                                                     shell::webview2::WebResourceContext context) {
   STANDIN_ON_UI_THREAD("AddWebResourceRequestedFilter");
   if (uri == nullptr) return E_INVALIDARG;
   standin_.log({{"call", "resource-filter"}, {"uri", utf8(uri)}, {"context", context}});

@@ -79,41 +79,41 @@ class SettingsObject;
 // The web view answers for the interfaces that extend ICoreWebView2 up to ICoreWebView2_18
 // that the program may ask for: the runtime's object has them all.
 class WebViewObject final
-    : public Object<webview2::CoreWebView18, webview2::CoreWebView14, webview2::CoreWebView11,
-                    webview2::CoreWebView4, webview2::CoreWebView> {
+    : public Object<shell::webview2::CoreWebView18, shell::webview2::CoreWebView14, shell::webview2::CoreWebView11,
+                    shell::webview2::CoreWebView4, shell::webview2::CoreWebView> {
  public:
   WebViewObject(Standin& standin, HWND parent);
 
-  HRESULT STDMETHODCALLTYPE get_Settings(webview2::Settings** settings) override;
+  HRESULT STDMETHODCALLTYPE get_Settings(shell::webview2::Settings** settings) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
-  STANDIN_EVENT(NavigationStarting, webview2::NavigationStartingHandler, starting_)
-  STANDIN_EVENT(ContentLoading, webview2::ContentLoadingHandler, loading_)
-  STANDIN_EVENT(NavigationCompleted, webview2::NavigationCompletedHandler, completed_)
-  STANDIN_EVENT(ProcessFailed, webview2::ProcessFailedHandler, failed_)
+  STANDIN_EVENT(NavigationStarting, shell::webview2::NavigationStartingHandler, starting_)
+  STANDIN_EVENT(ContentLoading, shell::webview2::ContentLoadingHandler, loading_)
+  STANDIN_EVENT(NavigationCompleted, shell::webview2::NavigationCompletedHandler, completed_)
+  STANDIN_EVENT(ProcessFailed, shell::webview2::ProcessFailedHandler, failed_)
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-      LPCWSTR script, webview2::AddScriptCompletedHandler* handler) override;
+      LPCWSTR script, shell::webview2::AddScriptCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE
-  ExecuteScript(LPCWSTR script, webview2::ExecuteScriptCompletedHandler* handler) override;
+  ExecuteScript(LPCWSTR script, shell::webview2::ExecuteScriptCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json_text) override;
-  STANDIN_EVENT(WebMessageReceived, webview2::WebMessageReceivedHandler, messages_)
-  STANDIN_EVENT(WebResourceRequested, webview2::WebResourceRequestedHandler, requests_)
+  STANDIN_EVENT(WebMessageReceived, shell::webview2::WebMessageReceivedHandler, messages_)
+  STANDIN_EVENT(WebResourceRequested, shell::webview2::WebResourceRequestedHandler, requests_)
   HRESULT STDMETHODCALLTYPE
-  AddWebResourceRequestedFilter(LPCWSTR uri, webview2::WebResourceContext context) override;
-  STANDIN_EVENT(DownloadStarting, webview2::DownloadStartingHandler, downloads_)
-  STANDIN_EVENT(LaunchingExternalUriScheme, webview2::LaunchingExternalUriSchemeHandler, schemes_)
-  STANDIN_EVENT(NewWindowRequested, webview2::NewWindowRequestedHandler, new_windows_)
-  STANDIN_EVENT(PermissionRequested, webview2::PermissionRequestedHandler, permissions_)
-  STANDIN_EVENT(ContextMenuRequested, webview2::ContextMenuRequestedHandler, menus_)
-  STANDIN_EVENT(ServerCertificateErrorDetected, webview2::ServerCertificateErrorDetectedHandler,
+  AddWebResourceRequestedFilter(LPCWSTR uri, shell::webview2::WebResourceContext context) override;
+  STANDIN_EVENT(DownloadStarting, shell::webview2::DownloadStartingHandler, downloads_)
+  STANDIN_EVENT(LaunchingExternalUriScheme, shell::webview2::LaunchingExternalUriSchemeHandler, schemes_)
+  STANDIN_EVENT(NewWindowRequested, shell::webview2::NewWindowRequestedHandler, new_windows_)
+  STANDIN_EVENT(PermissionRequested, shell::webview2::PermissionRequestedHandler, permissions_)
+  STANDIN_EVENT(ContextMenuRequested, shell::webview2::ContextMenuRequestedHandler, menus_)
+  STANDIN_EVENT(ServerCertificateErrorDetected, shell::webview2::ServerCertificateErrorDetectedHandler,
                 certificate_errors_)
   HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(
-      webview2::ClearServerCertificateErrorActionsHandler* handler) override;
+      shell::webview2::ClearServerCertificateErrorActionsHandler* handler) override;
 
   // The controller's side: it holds the view, and its key event is raised from here.
-  void set_controller(webview2::Controller* controller) { controller_ = controller; }
-  HRESULT add_accelerator(webview2::AcceleratorKeyPressedHandler* handler,
+  void set_controller(shell::webview2::Controller* controller) { controller_ = controller; }
+  HRESULT add_accelerator(shell::webview2::AcceleratorKeyPressedHandler* handler,
                           EventRegistrationToken* token) {
     return accelerators_.add(handler, token);
   }
@@ -163,7 +163,7 @@ class WebViewObject final
   void raise_context_menu_requested(step::ContextMenu::Target target);
   void hover_link(const std::string& uri);
   // Returns the action the program chose.
-  webview2::ServerCertificateErrorAction raise_server_certificate_error(const std::wstring& uri);
+  shell::webview2::ServerCertificateErrorAction raise_server_certificate_error(const std::wstring& uri);
   // The runtime's TLS interstitial, an error page of its own, for the navigation `id`.
   void show_tls_interstitial(const std::wstring& uri, UINT64 id);
   // The address of the interstitial shown now, if one is.
@@ -199,22 +199,22 @@ class WebViewObject final
   HWND host_ = nullptr;
   std::wstring source_;
   std::vector<std::wstring> filters_;
-  webview2::Controller* controller_ = nullptr;  // the controller that holds this view
+  shell::webview2::Controller* controller_ = nullptr;  // the controller that holds this view
   int script_ids_ = 0;
   bool gone_ = false;
-  Handlers<webview2::NavigationStartingHandler> starting_;
-  Handlers<webview2::ContentLoadingHandler> loading_;
-  Handlers<webview2::NavigationCompletedHandler> completed_;
-  Handlers<webview2::ProcessFailedHandler> failed_;
-  Handlers<webview2::WebMessageReceivedHandler> messages_;
-  Handlers<webview2::WebResourceRequestedHandler> requests_;
-  Handlers<webview2::AcceleratorKeyPressedHandler> accelerators_;
-  Handlers<webview2::DownloadStartingHandler> downloads_;
-  Handlers<webview2::LaunchingExternalUriSchemeHandler> schemes_;
-  Handlers<webview2::NewWindowRequestedHandler> new_windows_;
-  Handlers<webview2::PermissionRequestedHandler> permissions_;
-  Handlers<webview2::ContextMenuRequestedHandler> menus_;
-  Handlers<webview2::ServerCertificateErrorDetectedHandler> certificate_errors_;
+  Handlers<shell::webview2::NavigationStartingHandler> starting_;
+  Handlers<shell::webview2::ContentLoadingHandler> loading_;
+  Handlers<shell::webview2::NavigationCompletedHandler> completed_;
+  Handlers<shell::webview2::ProcessFailedHandler> failed_;
+  Handlers<shell::webview2::WebMessageReceivedHandler> messages_;
+  Handlers<shell::webview2::WebResourceRequestedHandler> requests_;
+  Handlers<shell::webview2::AcceleratorKeyPressedHandler> accelerators_;
+  Handlers<shell::webview2::DownloadStartingHandler> downloads_;
+  Handlers<shell::webview2::LaunchingExternalUriSchemeHandler> schemes_;
+  Handlers<shell::webview2::NewWindowRequestedHandler> new_windows_;
+  Handlers<shell::webview2::PermissionRequestedHandler> permissions_;
+  Handlers<shell::webview2::ContextMenuRequestedHandler> menus_;
+  Handlers<shell::webview2::ServerCertificateErrorDetectedHandler> certificate_errors_;
   // The runtime's popup windows, opened for new-window requests nobody handled.
   std::vector<HWND> popups_;
 };

@@ -8,7 +8,7 @@
 
 #include "controller_maker.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 using std::chrono::milliseconds;
@@ -121,4 +121,4 @@ TEST(ControllerRetry, AtStartTheWaitsGrowAndThreeAttemptsAreAll) {
 }
 
 }  // namespace
-}  // namespace webview2
+}  // namespace shell::webview2

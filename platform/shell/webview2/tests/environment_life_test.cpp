@@ -8,7 +8,7 @@
 #include <chrono>
 #include <optional>
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 using std::chrono::milliseconds;
@@ -44,4 +44,4 @@ TEST(EnvironmentLife, ANewEnvironmentWaitsTenSecondsAtMostForTheLostBrowserProce
 }
 
 }  // namespace
-}  // namespace webview2
+}  // namespace shell::webview2

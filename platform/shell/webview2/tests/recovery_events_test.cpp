@@ -10,7 +10,7 @@
 #include "network_watch.h"
 #include "web_error.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 constexpr char kPage[] = "https://app.example/caisse/";
@@ -156,9 +156,9 @@ TEST(NetworkWatch, OnlyAReturnFromNoNetworkCounts) {
 }
 
 }  // namespace
-}  // namespace webview2
+}  // namespace shell::webview2
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 // The system's manager takes the listener and lets it go again.
@@ -172,4 +172,4 @@ TEST(NetworkWatch, ListensToTheSystemsManager) {
 }
 
 }  // namespace
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 TEST(RuntimeDiscovery, WhyNoRuntimeBecomesWhyTheProgramCannotStart) {
@@ -29,4 +29,4 @@ TEST(RuntimeDiscovery, WhyNoRuntimeBecomesWhyTheProgramCannotStart) {
 }
 
 }  // namespace
-}  // namespace webview2
+}  // namespace shell::webview2

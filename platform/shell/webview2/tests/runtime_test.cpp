@@ -22,7 +22,7 @@
 #include "environment_options.h"
 #include "runtime_loader.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 using nlohmann::json;
@@ -864,4 +864,4 @@ TEST_F(RuntimeTest, UnbalancedReferencesAreReportedWhenTheRuntimeGoes) {
 }
 
 }  // namespace
-}  // namespace webview2
+}  // namespace shell::webview2

@@ -418,13 +418,13 @@ TEST(StandinScenario, EveryStepReadsAsWhatItNames) {
       {{{"hover_link", "https://lumivarden.fr/app/aide"}},
        step::HoverLink{"https://lumivarden.fr/app/aide"}},
       {{{"permission", "camera"}},
-       step::Permission{webview2::kPermissionCamera, step::Permission::Answer::dismiss}},
+       step::Permission{shell::webview2::kPermissionCamera, step::Permission::Answer::dismiss}},
       {{{"permission", "geolocation"}, {"answer", "allow"}},
-       step::Permission{webview2::kPermissionGeolocation, step::Permission::Answer::allow}},
+       step::Permission{shell::webview2::kPermissionGeolocation, step::Permission::Answer::allow}},
       {{{"permission", "clipboard_read"}, {"answer", "block"}},
-       step::Permission{webview2::kPermissionClipboardRead, step::Permission::Answer::block}},
+       step::Permission{shell::webview2::kPermissionClipboardRead, step::Permission::Answer::block}},
       {{{"permission", "window_management"}},
-       step::Permission{webview2::kPermissionWindowManagement, step::Permission::Answer::dismiss}},
+       step::Permission{shell::webview2::kPermissionWindowManagement, step::Permission::Answer::dismiss}},
       {{{"proceed", true}}, step::Proceed{}},
   };
   for (const Case& c : cases) {

@@ -15,7 +15,7 @@
 
 #include "iid_text.h"
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 // g++ follows the Itanium C++ ABI for member pointers, on mingw too: a pointer to a
@@ -509,4 +509,4 @@ static_assert(kPermissionCamera == 2 && kPermissionClipboardRead == 6 &&
               kPermissionWindowManagement == 12);
 
 }  // namespace
-}  // namespace webview2
+}  // namespace shell::webview2

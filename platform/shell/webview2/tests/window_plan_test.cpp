@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace webview2 {
+namespace shell::webview2 {
 namespace {
 
 TEST(WindowPlan, ReadsExactlyTheSettingsTheBackendDeclares) {
@@ -53,4 +53,4 @@ TEST(WindowPlan, EachSettingChangesTheWindow) {
 }
 
 }  // namespace
-}  // namespace webview2
+}  // namespace shell::webview2
