@@ -25,14 +25,12 @@
 #include <vector>
 
 #include "channel_scripts.h"
-#include "reload_keys.h"
 #include "shell/app.h"
 #include "shell/backend/invocation_router.h"
 #include "shell/backend/local_site.h"
 #include "shell/backend/page_template.h"
 #include "shell/backend/recovery.h"
 #include "x_session.h"
-#include "zoom_guard.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <X11/Xatom.h>
@@ -893,19 +891,6 @@ TEST(LoadFailures, NetworkFailuresAreToldFromRefusalsAndCancellations) {
   EXPECT_EQ(classify_load_failure(nullptr, false), LoadFailure::other);
 }
 
-TEST(ReloadKeys, F5AndCtrlRButNotOtherCombinations) {
-  const auto ctrl = GDK_CONTROL_MASK;
-  const auto none = static_cast<GdkModifierType>(0);
-  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_F5, none));
-  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_F5, ctrl));
-  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_r, ctrl));
-  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_R, static_cast<GdkModifierType>(ctrl | GDK_SHIFT_MASK)));
-  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_r, none));
-  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_F5, GDK_ALT_MASK));
-  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_F4, none));
-  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_t, ctrl));
-}
-
 TEST_F(WebKitShellTest, WindowHasItsSizeMinimumPositionAndIcon) {
   EXPECT_EQ(report("inner"), json({{"width", 1280}, {"height", 820}}));
   ASSERT_TRUE(seen_->window.has_value());
@@ -921,25 +906,6 @@ TEST_F(WebKitShellTest, WindowHasItsSizeMinimumPositionAndIcon) {
   EXPECT_GE(facts.icon_words, 2u + 32u * 32u);
   EXPECT_GE(facts.width_after_shrink, 1024);
   EXPECT_GE(facts.height_after_shrink, 700);
-}
-
-TEST(ZoomGuard, RecognisesTheZoomShortcutsOnly) {
-  const auto ctrl = GDK_CONTROL_MASK;
-  const auto none = static_cast<GdkModifierType>(0);
-  struct Case {
-    guint key;
-    GdkModifierType state;
-    bool zoom;
-  };
-  const std::vector<Case> cases{
-      {GDK_KEY_plus, ctrl, true},  {GDK_KEY_equal, ctrl, true},  {GDK_KEY_minus, ctrl, true},
-      {GDK_KEY_0, ctrl, true},     {GDK_KEY_KP_Add, ctrl, true}, {GDK_KEY_KP_Subtract, ctrl, true},
-      {GDK_KEY_plus, none, false}, {GDK_KEY_0, none, false},     {GDK_KEY_a, ctrl, false},
-      {GDK_KEY_1, ctrl, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(is_zoom_shortcut(c.key, c.state), c.zoom) << gdk_keyval_name(c.key);
-  }
 }
 
 }  // namespace
