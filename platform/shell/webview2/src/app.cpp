@@ -108,7 +108,8 @@ struct App::State final : webview2::WindowListener {
   webview2::ControllerMaker controllers{environment, services.environment,
                                         [this] { return shell_windows(); },
                                         [this](const std::string& line) { report(line); },
-                                        [this](StartFailure reason) { fail(std::move(reason)); }};
+                                        [this](StartFailure reason) { fail(std::move(reason)); },
+                                        core->context().identity.product_name};
   std::unique_ptr<webview2::NetworkWatch> network;
   std::optional<StartFailure> failure;
   bool looping = false;
