@@ -340,8 +340,8 @@ void on_page_load(WebView& web_view, const PageLoadEvent& event) {
     // Whether the page's requests go signed with a token: what the reply to one names.
     testing::send_through_relay(
         WEBKIT_WEB_VIEW(view->widget()),
-        "#{\"id\":424201,\"command\":\"echo\",\"args\":2,\"packed\":[]}\n{}",
-        on_token_probe, new std::string(address));
+        "#{\"id\":424201,\"command\":\"echo\",\"args\":2,\"packed\":[]}\n{}", on_token_probe,
+        new std::string(address));
   }
 }
 

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "channel_scripts.h"
+#include "page_relay.h"
 #include "shell/app.h"
 #include "shell/backend/invocation_router.h"
 #include "shell/backend/local_site.h"
 #include "shell/backend/page_template.h"
 #include "shell/backend/recovery.h"
-#include "page_relay.h"
 #include "x_session.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
@@ -278,8 +278,9 @@ void probe_page(WebKitView& webkit_view, std::string page, std::string next) {
 // An echo of `text` as the page channel frames it, unsigned.
 std::string echo_message(int id, const std::string& text) {
   const std::string args = "{\"text\":\"" + text + "\"}";
-  return "#{\"id\":" + std::to_string(id) + ",\"command\":\"echo\",\"args\":" +
-         std::to_string(args.size()) + ",\"packed\":[]}\n" + args;
+  return "#{\"id\":" + std::to_string(id) +
+         ",\"command\":\"echo\",\"args\":" + std::to_string(args.size()) + ",\"packed\":[]}\n" +
+         args;
 }
 
 void on_stale_reply(GObject* view, GAsyncResult* result, gpointer) {
@@ -305,9 +306,9 @@ void on_current_reply(GObject* view, GAsyncResult* result, gpointer) {
   const std::string args = "{\"text\":\"stale\"}";
   const std::string body =
       std::string("return window.webkit.messageHandlers.") + kChannelHandler + ".postMessage(" +
-      signed_frame("{id: 1, command: 'echo', args: " + std::to_string(args.size()) +
-                       ", packed: []}",
-                   "'" + args + "'", g_seen->previous_token) +
+      signed_frame(
+          "{id: 1, command: 'echo', args: " + std::to_string(args.size()) + ", packed: []}",
+          "'" + args + "'", g_seen->previous_token) +
       ");";
   webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(webkit_view->widget()),
                                                  body.c_str(), -1, nullptr, kChannelWorld, nullptr,
@@ -321,7 +322,8 @@ void on_continued_piece(GObject* view, GAsyncResult* result, gpointer) {
     close_everything();
     return;
   }
-  send_through_relay(WEBKIT_WEB_VIEW(webkit_view->widget()), echo_message(424203, "current"), on_current_reply);
+  send_through_relay(WEBKIT_WEB_VIEW(webkit_view->widget()), echo_message(424203, "current"),
+                     on_current_reply);
 }
 
 // In the next document: the next piece of the call the previous one left half sent, then
