@@ -28,7 +28,8 @@ const std::string ADDRESS_REFUSED = "Accès à l'impression Windows refusé pour
 shell::InvokeArguments arguments(const std::string& json) {
   auto parsed = shell::InvokeArguments::from_json(json);
   EXPECT_TRUE(parsed) << json;
-  return parsed ? std::move(parsed).value() : shell::InvokeArguments::from_raw({});
+  // What follows then fails on arguments that are not an object.
+  return std::move(parsed ? parsed : shell::InvokeArguments::from_json("null")).value();
 }
 
 // The shell's own text for a keyed argument that does not decode, as it would reach the page.
@@ -167,15 +168,14 @@ TEST_F(Dispatch, DecodingComesBeforeTheGuard) {
   EXPECT_EQ(rejection(), shell_bytes_error("print_raw", json));
 }
 
-TEST_F(Dispatch, RawPayloadFailsOnTheFirstKeyedArgument) {
-  EXPECT_TRUE(dispatch("print_raw", shell::InvokeArguments::from_raw({1, 2, 3}), page));
-  const auto expected =
-      shell::InvokeArguments::from_raw({1, 2, 3}).string("print_raw", "printerName");
+TEST_F(Dispatch, ArgumentsThatAreNoObjectFailOnTheFirstKeyedArgument) {
+  EXPECT_TRUE(dispatch("print_raw", arguments("[1,2,3]"), page));
+  const auto expected = arguments("[1,2,3]").string("print_raw", "printerName");
   ASSERT_FALSE(expected);
   EXPECT_EQ(rejection(), expected.error());
 
-  reply = RecordedReply();  // a command without keyed arguments does not look at it
-  EXPECT_TRUE(dispatch("list_printers", shell::InvokeArguments::from_raw({1}), page));
+  reply = RecordedReply();  // a command without keyed arguments does not look at them
+  EXPECT_TRUE(dispatch("list_printers", arguments("[1]"), page));
   EXPECT_EQ(resolution().front(), '[');
 }
 

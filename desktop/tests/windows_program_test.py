@@ -1201,9 +1201,11 @@ def case_data_folder_in_use(env, checks, testenv):
     checks.check(name, "exit status 0", status == 0, "(%s) %s" % (status, stderr))
     looks = [e for e in calls(log, "window") if e.get("texts")]
     said = " ".join(looks[0]["texts"]) if looks else ""
-    checks.check(name, "the window says why it shows nothing",
-                 "utilisées par un autre programme" in said, [e.get("texts") for e in
-                                                             calls(log, "window")])
+    checks.check(name, "the window says why it shows nothing, naming the program",
+                 "Korvalis ne peut pas s’afficher : ses données sont utilisées par un autre "
+                 "programme (une autre version de Korvalis est peut-être ouverte). Nouvel essai "
+                 "dans quelques instants." in said, [e.get("texts") for e in
+                                                      calls(log, "window")])
     checks.check(name, "each attempt from a new environment, after growing waits",
                  controller_environments(log) == [0, 1, 2, 3] and
                  "next attempt in 2 s" in stderr and "next attempt in 4 s" in stderr,

@@ -24,7 +24,6 @@ base::Result<void, std::string> ChunkedUploads::append(double call, double index
     if (calls_.size() >= kMaxCalls) return refuse("Too many invocations are being sent at once");
     if (text.size() > kMaxCallSize) return refuse("An invocation sent in pieces is too large");
     calls_.push_back({*id, 1, std::make_shared<std::string>(text)});
-    ++pieces_accepted_;
     return {};
   }
   if (*at != found->next) return refuse("A piece of an invocation is out of order");
@@ -33,7 +32,6 @@ base::Result<void, std::string> ChunkedUploads::append(double call, double index
   }
   found->text->append(text);
   ++found->next;
-  ++pieces_accepted_;
   return {};
 }
 

@@ -19,8 +19,8 @@ constexpr std::string_view kCommand = "print_raw";
 InvokeArguments parse(const std::string& json) {
   auto parsed = InvokeArguments::from_json(json);
   EXPECT_TRUE(parsed.has_value()) << json << "\n" << (parsed ? "" : parsed.error());
-  if (!parsed) return InvokeArguments::from_raw({});
-  return std::move(parsed).value();
+  // What follows then fails on arguments that are not an object.
+  return std::move(parsed ? parsed : InvokeArguments::from_json("null")).value();
 }
 
 // The invalid-argument message must let a page developer find the fault: command and key.
@@ -181,17 +181,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "element 0"},
         BytesCase{"top_level_array", "[1,2,3]", std::nullopt, "not a JSON object"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(RawPayload, EveryKeyedLookupFailsNamingCommandAndKey) {
-  const InvokeArguments args = InvokeArguments::from_raw({'{', '}'});
-  const auto name = args.string(kCommand, "printerName");
-  ASSERT_FALSE(name.has_value());
-  expect_names_command_and_key(name.error(), "printerName");
-  const auto bytes = args.bytes(kCommand, "bytes");
-  ASSERT_FALSE(bytes.has_value());
-  expect_names_command_and_key(bytes.error(), "bytes");
-  EXPECT_NE(bytes.error().find("raw payload"), std::string::npos);
-}
 
 // --- the block-wise byte-array path ---------------------------------------------------------
 

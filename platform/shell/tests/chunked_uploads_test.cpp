@@ -22,8 +22,6 @@ TEST(ChunkedUploads, AssemblesPiecesInOrderAndHandsEachCallOverOnce) {
   ASSERT_TRUE(uploads.append(2, 0, "xy").has_value());
   ASSERT_TRUE(uploads.append(1, 1, "BBBB").has_value());
   ASSERT_TRUE(uploads.append(1, 2, "C=").has_value());
-  EXPECT_EQ(uploads.pending_calls(), 2u);
-  EXPECT_EQ(uploads.pieces_accepted(), 4u);
   auto first = uploads.take(1);
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_EQ(**first, "AAAABBBBC=");
@@ -32,7 +30,7 @@ TEST(ChunkedUploads, AssemblesPiecesInOrderAndHandsEachCallOverOnce) {
   auto second = uploads.take(2);
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(**second, "xy");
-  EXPECT_EQ(uploads.pending_calls(), 0u);
+  EXPECT_FALSE(uploads.take(2).has_value()) << "nothing is left once both are handed over";
   // An id may be used again once its call is over (a new document counts from 1 again).
   ASSERT_TRUE(uploads.append(1, 0, "E").has_value());
   EXPECT_EQ(**uploads.take(1), "E");
@@ -77,8 +75,11 @@ TEST(ChunkedUploads, MalformedSequencesAreRefusedAndDropTheirCall) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_FALSE(refused.error().empty());
     EXPECT_FALSE(uploads.take(7).has_value());
-    EXPECT_EQ(uploads.pending_calls(), 0u);
-    EXPECT_EQ(uploads.pieces_accepted(), c.accepted.size());
+    // Nothing of the dropped call is left: a new call of that id holds only its own text.
+    ASSERT_TRUE(uploads.append(7, 0, "B").has_value());
+    const auto fresh = uploads.take(7);
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(**fresh, "B");
   }
 }
 
@@ -88,11 +89,16 @@ TEST(ChunkedUploads, OnlyAFewCallsMayBeHalfSentAndClearingDropsThemAll) {
     ASSERT_TRUE(uploads.append(static_cast<double>(call), 0, "AAAA").has_value());
   }
   EXPECT_FALSE(uploads.append(100, 0, "AAAA").has_value());
-  EXPECT_EQ(uploads.pending_calls(), ChunkedUploads::kMaxCalls) << "the others stay";
+  for (std::size_t call = 0; call < ChunkedUploads::kMaxCalls; ++call) {
+    EXPECT_TRUE(uploads.append(static_cast<double>(call), 1, "BBBB").has_value())
+        << "the others stay: " << call;
+  }
   ASSERT_TRUE(uploads.take(0).has_value());
   EXPECT_TRUE(uploads.append(100, 0, "AAAA").has_value()) << "room again once one is over";
   uploads.clear();
-  EXPECT_EQ(uploads.pending_calls(), 0u);
+  for (std::size_t call = 1; call < ChunkedUploads::kMaxCalls; ++call) {
+    EXPECT_FALSE(uploads.take(static_cast<double>(call)).has_value()) << call;
+  }
   EXPECT_FALSE(uploads.take(100).has_value());
   EXPECT_FALSE(uploads.append(100, 1, "AAAA").has_value());
 }

@@ -428,19 +428,23 @@ TEST_F(ViewLifecycleTest, PiecesBelongToTheirDocumentAndCompleteOnlyItsCall) {
     other[0] = other[0] == to ? static_cast<char>(to + 1) : to;
     return other;
   };
+  // A refused piece drops its call: the call's next piece still being taken shows that a
+  // refused stranger reached nothing of it.
   EXPECT_TRUE(ok(piece(token, 0, "AAEC")));
   EXPECT_FALSE(ok(piece(altered('f'), 1, "AwQF"))) << "a forged token";
-  EXPECT_EQ(life_.pending_uploads(), 1u) << "a refused stranger takes nothing of the call";
-  EXPECT_TRUE(ok(piece(token, 1, "AwQF")));
+  EXPECT_TRUE(ok(piece(token, 1, "AwQF"))) << "a refused stranger takes nothing of the call";
   EXPECT_FALSE(ok(request(altered('0')))) << "a gone document's final message";
-  EXPECT_EQ(life_.pending_uploads(), 1u) << "and it takes nothing either";
-  EXPECT_TRUE(ok(request(token)));
+  EXPECT_TRUE(ok(request(token))) << "and it takes nothing either";
   EXPECT_EQ(seen_.commands, std::vector<std::string>{"print 6"});
-  EXPECT_EQ(life_.pending_uploads(), 0u);
+  EXPECT_FALSE(ok(request(token))) << "the call is over once its final message came";
+  EXPECT_EQ(seen_.commands, std::vector<std::string>{"print 6"});
 
   EXPECT_TRUE(ok(piece(token, 0, "AAEC")));
-  show(kApp);
-  EXPECT_EQ(life_.pending_uploads(), 0u) << "a new document drops the half-sent calls";
+  const std::string next = show(kApp);
+  ASSERT_FALSE(next.empty());
+  EXPECT_FALSE(ok(piece(next, 1, "AwQF"))) << "a new document drops the half-sent calls";
+  EXPECT_FALSE(ok(request(next)));
+  EXPECT_EQ(seen_.commands, std::vector<std::string>{"print 6"});
 }
 
 TEST_F(ViewLifecycleTest, EveryNumberedMessageIsAnsweredAndNothingIsHeardOnceClosed) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The argument object of one page invocation, as the page sent it: JSON text (the
-// usual case) or a raw byte payload. Keyed arguments are decoded on demand, strictly.
+// The argument object of one page invocation, as the page sent it: JSON text, with large
+// byte arrays possibly packed beside it. Keyed arguments are decoded on demand, strictly.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,11 +40,8 @@ class InvokeArguments {
   static base::Result<InvokeArguments, std::string> from_json(std::string json,
                                                               std::vector<PackedBytes> packed);
 
-  // An invocation that carries bytes instead of a JSON value: every keyed lookup fails.
-  static InvokeArguments from_raw(std::vector<std::uint8_t> payload);
-
   // The value of `key` in the top-level object as a string. Missing key, null, any other
-  // JSON type, a non-object argument or a raw payload give the shell's invalid-argument
+  // JSON type or a non-object argument give the shell's invalid-argument
   // message, which names `command` and `key`.
   base::Result<std::string, std::string> string(std::string_view command,
                                                 std::string_view key) const;
@@ -94,8 +91,6 @@ class InvokeArguments {
   };
   std::vector<PackedText> packed_;
   bool top_is_object_ = false;
-  std::vector<std::uint8_t> raw_;
-  bool is_raw_ = false;
 };
 
 }  // namespace shell

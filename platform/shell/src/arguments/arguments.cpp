@@ -112,13 +112,6 @@ base::Result<InvokeArguments, std::string> InvokeArguments::from_json(
   return parsed;
 }
 
-InvokeArguments InvokeArguments::from_raw(std::vector<std::uint8_t> payload) {
-  InvokeArguments args;
-  args.raw_ = std::move(payload);
-  args.is_raw_ = true;
-  return args;
-}
-
 std::string_view InvokeArguments::text(std::size_t begin, std::size_t size) const {
   return std::string_view(json_).substr(begin, size);
 }
@@ -145,7 +138,6 @@ base::Result<const InvokeArguments::Member*, std::string> InvokeArguments::membe
   const auto refuse = [&](std::string_view why) {
     return base::Err{invalid_argument(command, key, std::string(expected).append(why))};
   };
-  if (is_raw_) return refuse(", but the invocation carries a raw payload, not a JSON object");
   if (!top_is_object_) return refuse(", but the arguments are not a JSON object");
   const Member* member = find(key);
   if (member == nullptr) return refuse(", but the key is missing");

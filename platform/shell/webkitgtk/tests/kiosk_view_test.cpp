@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "glib_handles.h"
 #include "key_translator.h"
 #include "loopback_page_server.h"
+#include "page_relay.h"
 #include "shell/app.h"
 #include "web_view.h"
 #include "x_session.h"
@@ -313,6 +315,16 @@ gboolean read_centres(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+void on_token_probe(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<std::string> address(static_cast<std::string*>(data));
+  g_run->token_given[*address] = !testing::token_of(testing::settled_string(view, result)).empty();
+  if (*address == g_run->https_address && g_run->view != nullptr) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(g_run->view->widget()), g_run->http_address.c_str());
+    return;
+  }
+  end_run();
+}
+
 void on_page_load(WebView& web_view, const PageLoadEvent& event) {
   if (event.kind != PageLoadKind::finished) return;
   auto* view = dynamic_cast<WebKitView*>(&web_view);
@@ -324,12 +336,12 @@ void on_page_load(WebView& web_view, const PageLoadEvent& event) {
     g_timeout_add(100, read_centres, nullptr);
   } else if (address == kPermissionsUrl) {
     g_timeout_add(100, read_permission_outcomes, nullptr);
-  } else if (address == g_run->https_address) {
-    g_run->token_given[address] = !view->lifecycle().document().token().empty();
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view->widget()), g_run->http_address.c_str());
-  } else if (address == g_run->http_address) {
-    g_run->token_given[address] = !view->lifecycle().document().token().empty();
-    end_run();
+  } else if (address == g_run->https_address || address == g_run->http_address) {
+    // Whether the page's requests go signed with a token: what the reply to one names.
+    testing::send_through_relay(
+        WEBKIT_WEB_VIEW(view->widget()),
+        "#{\"id\":424201,\"command\":\"echo\",\"args\":2,\"packed\":[]}\n{}", on_token_probe,
+        new std::string(address));
   }
 }
 

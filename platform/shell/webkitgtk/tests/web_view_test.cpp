@@ -25,14 +25,13 @@
 #include <vector>
 
 #include "channel_scripts.h"
-#include "reload_keys.h"
+#include "page_relay.h"
 #include "shell/app.h"
 #include "shell/backend/invocation_router.h"
 #include "shell/backend/local_site.h"
 #include "shell/backend/page_template.h"
 #include "shell/backend/recovery.h"
 #include "x_session.h"
-#include "zoom_guard.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <X11/Xatom.h>
@@ -45,6 +44,9 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
+using testing::send_through_relay;
+using testing::settled_string;
+using testing::token_of;
 
 constexpr const char* kStartUrl = "hublot://localhost/index.html";
 constexpr const char* kNextUrl = "hublot://localhost/next.html";
@@ -82,16 +84,18 @@ struct Observed {
   std::optional<std::string> run_error;  // why run() said the start failed, if it did
   bool ran = false;
   std::optional<std::string> evaluate_after_close_error;
-  // For each "bytes" invocation: its "bytes" count and the pieces that came ahead of it.
-  std::vector<std::pair<std::size_t, std::uint64_t>> bytes_calls;
-  std::uint64_t pieces_seen = 0;
-  // A call left half sent in the relay's world, then a navigation.
+  // For each "bytes" invocation, its "bytes" count; and, as the page saw it, the pieces
+  // the native end took ahead of each "bytes" call it answered.
+  std::vector<std::size_t> bytes_calls;
+  std::optional<json> pieces_per_bytes_call;
+  // A call left half sent through the relay, then a navigation; then the next piece of that
+  // call, from the next document.
   std::optional<std::string> half_sent_reply;
-  std::optional<std::size_t> pending_before_navigation;
-  std::optional<std::size_t> pending_after_navigation;
-  // Then two hand-made final messages from the next document: one signed with the token
-  // the previous document had, one with the current token.
+  std::optional<std::string> continued_piece_reply;
+  // Then two final messages from the next document: one signed by hand with the token the
+  // previous document had, one sent through the relay with the current token.
   std::string previous_token;
+  std::string current_reply;
   std::optional<std::string> signed_replies;
   // What the page world and the relay's world saw in those pages.
   std::map<std::string, json> probes;
@@ -139,65 +143,49 @@ std::string signed_frame(const std::string& header, const std::string& body_expr
 }
 
 // The relay's piece was answered: the call stays half sent until the page goes away.
-// The string a script function called in the relay's world settled with, if it did.
-std::optional<std::string> string_result(GObject* view, GAsyncResult* result) {
-  GErrorPtr error;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                          result, error.out());
-  std::optional<std::string> text;
-  if (value != nullptr) {
-    if (jsc_value_is_string(value)) {
-      char* chars = jsc_value_to_string(value);
-      text = chars;
-      g_free(chars);
-    }
-    g_object_unref(value);
-  }
-  return text;
-}
-
 void on_half_sent(GObject* view, GAsyncResult* result, gpointer) {
-  g_seen->half_sent_reply = string_result(view, result);
+  g_seen->half_sent_reply = settled_string(view, result);
+  g_seen->previous_token = token_of(g_seen->half_sent_reply);
   WebKitView* webkit_view = main_webkit_view();
   if (webkit_view == nullptr) {
     close_everything();
     return;
   }
-  g_seen->pending_before_navigation = webkit_view->lifecycle().pending_uploads();
-  g_seen->previous_token = webkit_view->lifecycle().document().token();
   load(*webkit_view, kNextUrl);
 }
 
-// Starts a call in pieces from inside the relay's world, as the relay would, and never
-// finishes it.
+// Starts a call in pieces as the page's channel would, and never finishes it.
 void leave_a_call_half_sent() {
   WebKitView* webkit_view = main_webkit_view();
   if (webkit_view == nullptr) {
     close_everything();
     return;
   }
-  // Signed as the relay signs: the current document's token and address.
-  const std::string body = std::string("return window.webkit.messageHandlers.") + kChannelHandler +
-                           ".postMessage(" +
-                           signed_frame("{id: 4242, piece: 4242, index: 0, command: 'echo'}",
-                                        "'AAAA'", webkit_view->lifecycle().document().token()) +
-                           ");";
-  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(webkit_view->widget()),
-                                                 body.c_str(), -1, nullptr, kChannelWorld, nullptr,
-                                                 nullptr, on_half_sent, nullptr);
+  send_through_relay(WEBKIT_WEB_VIEW(webkit_view->widget()),
+                     "#{\"id\":424201,\"piece\":4242,\"index\":0,\"command\":\"echo\"}\nAAAA",
+                     on_half_sent);
 }
 
-void on_signed_replies(GObject* view, GAsyncResult* result, gpointer) {
-  g_seen->signed_replies = string_result(view, result);
-  if (WebKitView* webkit_view = main_webkit_view()) {
-    load(*webkit_view, kBlankUrl);
+void on_piece_counts(GObject* view, GAsyncResult* result, gpointer) {
+  const auto counts = settled_string(view, result);
+  g_seen->pieces_per_bytes_call = counts ? json::parse(*counts, nullptr, false) : json();
+  leave_a_call_half_sent();
+}
+
+// What the page saw of the pieces its "bytes" calls took (pages/piece_counter.js).
+void read_piece_counts() {
+  WebKitView* webkit_view = main_webkit_view();
+  if (webkit_view == nullptr) {
+    close_everything();
     return;
   }
-  close_everything();
+  webkit_web_view_call_async_javascript_function(
+      WEBKIT_WEB_VIEW(webkit_view->widget()), "return JSON.stringify(window.__piecesPerBytesCall);",
+      -1, nullptr, nullptr, nullptr, nullptr, on_piece_counts, nullptr);
 }
 
 // A page that must have no way to the handler: what its own world sees, then what a request
-// signed with whatever token the view holds now gets.
+// gets that goes through its relay, signed with whatever token the view handed it.
 struct Probe {
   std::string page;
   std::string next;  // where to go afterwards, or "" to end the run
@@ -205,7 +193,7 @@ struct Probe {
 
 void on_relay_probe(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
-  const auto reply = string_result(view, result);
+  const auto reply = settled_string(view, result);
   g_seen->probes[probe->page]["relay"] = reply ? json::parse(*reply, nullptr, false) : json();
   WebKitView* webkit_view = main_webkit_view();
   if (webkit_view != nullptr && !probe->next.empty()) {
@@ -217,7 +205,7 @@ void on_relay_probe(GObject* view, GAsyncResult* result, gpointer data) {
 
 void on_page_probe(GObject* view, GAsyncResult* result, gpointer data) {
   auto* probe = static_cast<Probe*>(data);
-  const auto seen = string_result(view, result);
+  const auto seen = settled_string(view, result);
   g_seen->probes[probe->page]["page"] = seen ? json::parse(*seen, nullptr, false) : json();
   WebKitView* webkit_view = main_webkit_view();
   if (webkit_view == nullptr) {
@@ -225,14 +213,10 @@ void on_page_probe(GObject* view, GAsyncResult* result, gpointer data) {
     close_everything();
     return;
   }
-  const std::string body =
-      std::string("return window.webkit.messageHandlers.") + kChannelHandler + ".postMessage(" +
-      signed_frame("{id: 7, command: 'echo', args: 16, packed: []}", "'{\"text\":\"probe\"}'",
-                   webkit_view->lifecycle().document().token()) +
-      ");";
-  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(webkit_view->widget()),
-                                                 body.c_str(), -1, nullptr, kChannelWorld, nullptr,
-                                                 nullptr, on_relay_probe, probe);
+  send_through_relay(WEBKIT_WEB_VIEW(webkit_view->widget()),
+                     "#{\"id\":424207,\"command\":\"echo\",\"args\":16,\"packed\":[]}\n"
+                     "{\"text\":\"probe\"}",
+                     on_relay_probe, probe);
 }
 
 void probe_page(WebKitView& webkit_view, std::string page, std::string next);
@@ -248,7 +232,7 @@ struct PendingProbe {
 
 void on_href(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingProbe> pending(static_cast<PendingProbe*>(data));
-  const auto href = string_result(view, result);
+  const auto href = settled_string(view, result);
   WebKitView* webkit_view = main_webkit_view();
   if (webkit_view == nullptr || ++pending->tries > 100) {
     close_everything();
@@ -291,25 +275,63 @@ void probe_page(WebKitView& webkit_view, std::string page, std::string next) {
                                                  new Probe{std::move(page), std::move(next)});
 }
 
+// An echo of `text` as the page channel frames it, unsigned.
+std::string echo_message(int id, const std::string& text) {
+  const std::string args = "{\"text\":\"" + text + "\"}";
+  return "#{\"id\":" + std::to_string(id) +
+         ",\"command\":\"echo\",\"args\":" + std::to_string(args.size()) + ",\"packed\":[]}\n" +
+         args;
+}
+
+void on_stale_reply(GObject* view, GAsyncResult* result, gpointer) {
+  const auto stale = settled_string(view, result);
+  g_seen->signed_replies =
+      stale ? json::array({*stale, g_seen->current_reply}).dump() : std::optional<std::string>();
+  if (WebKitView* webkit_view = main_webkit_view()) {
+    load(*webkit_view, kBlankUrl);
+    return;
+  }
+  close_everything();
+}
+
 // From the relay's world of the next document, as only the relay could: a final message
-// with the previous document's token, then one with the current token.
-void send_signed_messages(WebKitView& webkit_view) {
-  const auto message = [](const std::string& text, const std::string& token) {
-    const std::string args = "{\"text\":\"" + text + "\"}";
-    return "h.postMessage(" +
-           signed_frame(
-               "{id: 1, command: 'echo', args: " + std::to_string(args.size()) + ", packed: []}",
-               "'" + args + "'", token) +
-           ")";
-  };
-  const std::string body = std::string("const h = window.webkit.messageHandlers.") +
-                           kChannelHandler + ";\n" + "return Promise.all([" +
-                           message("stale", g_seen->previous_token) + ", " +
-                           message("current", webkit_view.lifecycle().document().token()) +
-                           "]).then((replies) => JSON.stringify(replies));";
-  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(webkit_view.widget()),
+// signed with the previous document's token.
+void on_current_reply(GObject* view, GAsyncResult* result, gpointer) {
+  g_seen->current_reply = settled_string(view, result).value_or("");
+  WebKitView* webkit_view = main_webkit_view();
+  if (webkit_view == nullptr) {
+    close_everything();
+    return;
+  }
+  const std::string args = "{\"text\":\"stale\"}";
+  const std::string body =
+      std::string("return window.webkit.messageHandlers.") + kChannelHandler + ".postMessage(" +
+      signed_frame(
+          "{id: 1, command: 'echo', args: " + std::to_string(args.size()) + ", packed: []}",
+          "'" + args + "'", g_seen->previous_token) +
+      ");";
+  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(webkit_view->widget()),
                                                  body.c_str(), -1, nullptr, kChannelWorld, nullptr,
-                                                 nullptr, on_signed_replies, nullptr);
+                                                 nullptr, on_stale_reply, nullptr);
+}
+
+void on_continued_piece(GObject* view, GAsyncResult* result, gpointer) {
+  g_seen->continued_piece_reply = settled_string(view, result);
+  WebKitView* webkit_view = main_webkit_view();
+  if (webkit_view == nullptr) {
+    close_everything();
+    return;
+  }
+  send_through_relay(WEBKIT_WEB_VIEW(webkit_view->widget()), echo_message(424203, "current"),
+                     on_current_reply);
+}
+
+// In the next document: the next piece of the call the previous one left half sent, then
+// an echo through the relay, then one signed with the previous document's token.
+void after_navigation(WebKitView& webkit_view) {
+  send_through_relay(WEBKIT_WEB_VIEW(webkit_view.widget()),
+                     "#{\"id\":424202,\"piece\":4242,\"index\":1,\"command\":\"echo\"}\nAAAA",
+                     on_continued_piece);
 }
 
 gboolean measure_after_shrink(gpointer) {
@@ -317,7 +339,7 @@ gboolean measure_after_shrink(gpointer) {
     g_seen->window->width_after_shrink = gtk_widget_get_width(GTK_WIDGET(window));
     g_seen->window->height_after_shrink = gtk_widget_get_height(GTK_WIDGET(window));
   }
-  leave_a_call_half_sent();
+  read_piece_counts();
   return G_SOURCE_REMOVE;
 }
 
@@ -364,11 +386,14 @@ gboolean measure_window(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+std::string test_page(const char* name);
+
 void on_page_load(WebView& web_view, const PageLoadEvent& event) {
   g_seen->loads.emplace_back(event.kind, event.url.href());
   g_seen->main_view = &web_view;
   if (event.kind == PageLoadKind::finished && event.url.href() == kStartUrl) {
     g_seen->evaluate_handed_over =
+        web_view.evaluate_script(test_page("piece_counter.js")).has_value() &&
         web_view.evaluate_script("window.__runScenarios && window.__runScenarios()").has_value();
   }
   if (event.kind == PageLoadKind::finished) {
@@ -385,8 +410,7 @@ void on_page_load(WebView& web_view, const PageLoadEvent& event) {
   }
   if (event.kind == PageLoadKind::finished && event.url.href() == kNextUrl) {
     if (WebKitView* webkit_view = main_webkit_view()) {
-      g_seen->pending_after_navigation = webkit_view->lifecycle().pending_uploads();
-      send_signed_messages(*webkit_view);
+      after_navigation(*webkit_view);
       return;
     }
     close_everything();
@@ -436,13 +460,8 @@ bool on_invoke(Invocation& invocation) {
       invocation.reject(value.error());
     }
   } else if (command == "bytes") {
-    auto* webkit_view = dynamic_cast<WebKitView*>(&invocation.calling_window().web_view);
-    if (webkit_view != nullptr) {
-      const auto bytes = invocation.arguments().bytes(command, "bytes");
-      const std::uint64_t pieces = webkit_view->lifecycle().pieces_accepted();
-      g_seen->bytes_calls.emplace_back(bytes ? bytes->size() : 0, pieces - g_seen->pieces_seen);
-      g_seen->pieces_seen = pieces;
-    }
+    const auto bytes = invocation.arguments().bytes(command, "bytes");
+    g_seen->bytes_calls.push_back(bytes ? bytes->size() : 0);
     invocation.resolve(*JsonText::parse(readings(invocation.arguments(), command).dump()));
   } else if (command == "object") {
     invocation.resolve(*JsonText::parse(R"({"n":1,"list":[1,"two",null],"nested":{"ok":true}})"));
@@ -813,8 +832,14 @@ TEST_F(WebKitShellTest, LongPackedTextsArriveInPiecesAndShortOnesInOneMessage) {
   constexpr std::size_t kTicket = 2097152;
   constexpr std::uint64_t kTicketPieces = (2796204 + kPieceSize - 1) / kPieceSize;
   static_assert(kTicketPieces > 1, "a ticket must still go in pieces");
+  ASSERT_TRUE(seen_->pieces_per_bytes_call.has_value());
+  const json& pieces_per_call = *seen_->pieces_per_bytes_call;
+  ASSERT_TRUE(pieces_per_call.is_array()) << pieces_per_call;
+  ASSERT_EQ(pieces_per_call.size(), seen_->bytes_calls.size()) << pieces_per_call;
   int ticket_calls = 0;
-  for (const auto& [count, pieces] : seen_->bytes_calls) {
+  for (std::size_t call = 0; call < seen_->bytes_calls.size(); ++call) {
+    const std::size_t count = seen_->bytes_calls[call];
+    const std::uint64_t pieces = pieces_per_call[call].get<std::uint64_t>();
     SCOPED_TRACE(count);
     if (count == kTicket) {
       // Once through the shim (in pieces), once as plain JSON text (nothing to piece).
@@ -829,10 +854,17 @@ TEST_F(WebKitShellTest, LongPackedTextsArriveInPiecesAndShortOnesInOneMessage) {
 TEST_F(WebKitShellTest, HalfSentCallsAreDroppedWhenThePageNavigates) {
   ASSERT_TRUE(seen_->half_sent_reply.has_value());
   const json piece_reply = json::parse(*seen_->half_sent_reply, nullptr, false);
-  EXPECT_EQ(piece_reply["hublot"]["id"], 4242) << piece_reply;
+  EXPECT_EQ(piece_reply["hublot"]["id"], 424201) << piece_reply;
   EXPECT_EQ(piece_reply["reply"], json({{"ok", true}, {"value", nullptr}})) << piece_reply;
-  EXPECT_EQ(seen_->pending_before_navigation, std::optional<std::size_t>(1));
-  EXPECT_EQ(seen_->pending_after_navigation, std::optional<std::size_t>(0));
+  EXPECT_FALSE(seen_->previous_token.empty()) << piece_reply;
+  // The call's next piece, from the next document, finds no call to continue.
+  ASSERT_TRUE(seen_->continued_piece_reply.has_value());
+  const json continued = json::parse(*seen_->continued_piece_reply, nullptr, false);
+  EXPECT_EQ(continued["hublot"]["id"], 424202) << continued;
+  EXPECT_EQ(continued["reply"]["ok"], false) << continued;
+  EXPECT_NE(continued["reply"].value("error", "").find("belongs to no call in progress"),
+            std::string::npos)
+      << continued;
 }
 
 // Documents that are not pages of the network get no internals object, no bridge and no
@@ -893,19 +925,6 @@ TEST(LoadFailures, NetworkFailuresAreToldFromRefusalsAndCancellations) {
   EXPECT_EQ(classify_load_failure(nullptr, false), LoadFailure::other);
 }
 
-TEST(ReloadKeys, F5AndCtrlRButNotOtherCombinations) {
-  const auto ctrl = GDK_CONTROL_MASK;
-  const auto none = static_cast<GdkModifierType>(0);
-  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_F5, none));
-  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_F5, ctrl));
-  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_r, ctrl));
-  EXPECT_TRUE(is_reload_shortcut(GDK_KEY_R, static_cast<GdkModifierType>(ctrl | GDK_SHIFT_MASK)));
-  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_r, none));
-  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_F5, GDK_ALT_MASK));
-  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_F4, none));
-  EXPECT_FALSE(is_reload_shortcut(GDK_KEY_t, ctrl));
-}
-
 TEST_F(WebKitShellTest, WindowHasItsSizeMinimumPositionAndIcon) {
   EXPECT_EQ(report("inner"), json({{"width", 1280}, {"height", 820}}));
   ASSERT_TRUE(seen_->window.has_value());
@@ -921,25 +940,6 @@ TEST_F(WebKitShellTest, WindowHasItsSizeMinimumPositionAndIcon) {
   EXPECT_GE(facts.icon_words, 2u + 32u * 32u);
   EXPECT_GE(facts.width_after_shrink, 1024);
   EXPECT_GE(facts.height_after_shrink, 700);
-}
-
-TEST(ZoomGuard, RecognisesTheZoomShortcutsOnly) {
-  const auto ctrl = GDK_CONTROL_MASK;
-  const auto none = static_cast<GdkModifierType>(0);
-  struct Case {
-    guint key;
-    GdkModifierType state;
-    bool zoom;
-  };
-  const std::vector<Case> cases{
-      {GDK_KEY_plus, ctrl, true},  {GDK_KEY_equal, ctrl, true},  {GDK_KEY_minus, ctrl, true},
-      {GDK_KEY_0, ctrl, true},     {GDK_KEY_KP_Add, ctrl, true}, {GDK_KEY_KP_Subtract, ctrl, true},
-      {GDK_KEY_plus, none, false}, {GDK_KEY_0, none, false},     {GDK_KEY_a, ctrl, false},
-      {GDK_KEY_1, ctrl, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(is_zoom_shortcut(c.key, c.state), c.zoom) << gdk_keyval_name(c.key);
-  }
 }
 
 }  // namespace

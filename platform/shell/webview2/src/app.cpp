@@ -105,10 +105,12 @@ struct App::State final : webview2::WindowListener {
                                         [this](const std::string& line) { report(line); },
                                         [this] { controllers.environment_ready(); },
                                         [this] { controllers.browser_exited(); }};
-  webview2::ControllerMaker controllers{environment, services.environment,
+  webview2::ControllerMaker controllers{environment,
+                                        services.environment,
                                         [this] { return shell_windows(); },
                                         [this](const std::string& line) { report(line); },
-                                        [this](StartFailure reason) { fail(std::move(reason)); }};
+                                        [this](StartFailure reason) { fail(std::move(reason)); },
+                                        core->context().identity.product_name};
   std::unique_ptr<webview2::NetworkWatch> network;
   std::optional<StartFailure> failure;
   bool looping = false;

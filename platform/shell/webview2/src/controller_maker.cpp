@@ -5,16 +5,16 @@
 
 #include "com_callback.h"
 #include "runtime_loader.h"
+#include "task_string.h"
 
 namespace shell::webview2 {
-namespace {
 
-constexpr wchar_t kDataFolderInUseNotice[] =
-    L"Korvalis ne peut pas s\u2019afficher : ses donn\u00e9es sont utilis\u00e9es par un "
-    L"autre programme (une autre version de Korvalis est peut-\u00eatre ouverte). "
-    L"Nouvel essai dans quelques instants.";
-
-}  // namespace
+std::wstring data_folder_in_use_notice(std::string_view product_name) {
+  const std::wstring product = widen(product_name);
+  return product + L" ne peut pas s\u2019afficher : ses donn\u00e9es sont utilis\u00e9es par un " +
+         L"autre programme (une autre version de " + product + L" est peut-\u00eatre ouverte). " +
+         L"Nouvel essai dans quelques instants.";
+}
 
 RetryDecision decide_retry(const AttemptFailure& failure, const WindowStart& window) {
   using Then = RetryDecision::Then;
@@ -41,12 +41,14 @@ RetryDecision decide_retry(const AttemptFailure& failure, const WindowStart& win
 }
 
 ControllerMaker::ControllerMaker(EnvironmentLife& environment, const ComPtr<Environment>& current,
-                                 Windows windows, Report report, CannotStart cannot_start)
+                                 Windows windows, Report report, CannotStart cannot_start,
+                                 std::string_view product_name)
     : environment_(environment),
       current_(current),
       windows_(std::move(windows)),
       report_(std::move(report)),
-      cannot_start_(std::move(cannot_start)) {}
+      cannot_start_(std::move(cannot_start)),
+      data_folder_in_use_notice_(data_folder_in_use_notice(product_name)) {}
 
 void ControllerMaker::attempt(ShellWindow& window) {
   if (!window.is_open()) return;
@@ -112,7 +114,7 @@ void ControllerMaker::failed(ShellWindow& window, const AttemptFailure& failure,
       return cannot_start_(
           {shell::StartFailure::Cause::web_view_data_folder_in_use, std::move(reason)});
     case Then::view_recovers_data_folder_in_use:
-      window.show_without_web_view(kDataFolderInUseNotice);
+      window.show_without_web_view(data_folder_in_use_notice_);
       [[fallthrough]];
     case Then::view_recovers:
       return window.lifecycle().host_failed(reason);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "environment_life.h"
@@ -73,6 +74,10 @@ struct RetryDecision {
 
 RetryDecision decide_retry(const AttemptFailure& failure, const WindowStart& window);
 
+// What a window says while it has no web view because another program holds its data
+// folder, in the words of the program named `product_name`.
+std::wstring data_folder_in_use_notice(std::string_view product_name);
+
 class ControllerMaker {
  public:
   using Report = std::function<void(const std::string& line)>;
@@ -81,9 +86,10 @@ class ControllerMaker {
   using Windows = std::function<std::vector<ShellWindow*>()>;
 
   // Attempts come from the environment that `environment` keeps in `current`; `cannot_start`
-  // hears why the program cannot start.
+  // hears why the program cannot start; `product_name` is the program's name, as its
+  // windows' notices give it.
   ControllerMaker(EnvironmentLife& environment, const ComPtr<Environment>& current, Windows windows,
-                  Report report, CannotStart cannot_start);
+                  Report report, CannotStart cannot_start, std::string_view product_name);
   ControllerMaker(const ControllerMaker&) = delete;
   ControllerMaker& operator=(const ControllerMaker&) = delete;
 
@@ -112,6 +118,7 @@ class ControllerMaker {
   Windows windows_;
   Report report_;
   CannotStart cannot_start_;
+  std::wstring data_folder_in_use_notice_;
   std::map<const ShellWindow*, std::size_t> attempts_at_start_;
   std::vector<ShellWindow*> waiting_for_browser_exit_;  // each until it ends
 };

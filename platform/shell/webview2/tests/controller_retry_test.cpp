@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <string_view>
 
 #include "controller_maker.h"
 
@@ -118,6 +120,26 @@ TEST(ControllerRetry, AtStartTheWaitsGrowAndThreeAttemptsAreAll) {
     ASSERT_LT(attempts, 10u) << "the attempts at start never end";
   }
   EXPECT_EQ(attempts, 3u);
+}
+
+// The window's notice names the program it is given, in both places, and nothing else changes.
+TEST(ControllerRetry, DataFolderNoticeNamesTheProgram) {
+  const struct {
+    std::string_view product;
+    std::wstring_view notice;
+  } table[] = {
+      {"Korvalis",
+       L"Korvalis ne peut pas s\u2019afficher : ses donn\u00e9es sont utilis\u00e9es par un "
+       L"autre programme (une autre version de Korvalis est peut-\u00eatre ouverte). "
+       L"Nouvel essai dans quelques instants."},
+      {"\u00c9tal",
+       L"\u00c9tal ne peut pas s\u2019afficher : ses donn\u00e9es sont utilis\u00e9es par un "
+       L"autre programme (une autre version de \u00c9tal est peut-\u00eatre ouverte). "
+       L"Nouvel essai dans quelques instants."},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(data_folder_in_use_notice(row.product), row.notice) << row.product;
+  }
 }
 
 }  // namespace

@@ -33,9 +33,6 @@ class ChunkedUploads {
   base::Result<std::shared_ptr<const std::string>, std::string> take(double call);
   // Drops every half-sent call: the document that sent them is gone.
   void clear() { calls_.clear(); }
-  std::size_t pending_calls() const { return calls_.size(); }
-  // Every piece accepted so far: how often a call went in pieces shows in the figures.
-  std::uint64_t pieces_accepted() const { return pieces_accepted_; }
 
  private:
   struct Call {
@@ -44,7 +41,6 @@ class ChunkedUploads {
     std::shared_ptr<std::string> text;
   };
   std::vector<Call> calls_;
-  std::uint64_t pieces_accepted_ = 0;
 };
 
 }  // namespace shell

@@ -169,11 +169,7 @@ class ViewLifecycle {
   }
 
   const ViewState& state() const { return state_; }
-  const CommittedDocument& document() const { return document_; }
   const RecoveryState& recovery_state() const { return recovery_.state(); }
-  // Invocations whose pieces have begun to arrive but whose final message has not.
-  std::size_t pending_uploads() const { return uploads_.pending_calls(); }
-  std::uint64_t pieces_accepted() const { return uploads_.pieces_accepted(); }
 
  private:
   void apply(const RecoveryActions& actions);
