@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,23 @@
 #include "test_ticket.h"
 
 namespace {
+
+// What a command line printed on its standard output, and its exit status; nothing when
+// it could not be started.
+struct CommandRun {
+  int status = -1;
+  std::string out;
+};
+
+std::optional<CommandRun> run_command(const std::string& command) {
+  FILE* pipe = _popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  CommandRun run;
+  char chunk[256];
+  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) run.out += chunk;
+  run.status = _pclose(pipe);
+  return run;
+}
 
 class WinspoolCommands : public ::testing::Test {
  protected:
@@ -84,13 +102,10 @@ TEST_F(WinspoolCommands, TicketsReachThePrinterByteForByte) {
 TEST_F(WinspoolCommands, ToolPrintsTheTestTicket) {
   const std::size_t number = testenv::received_count(testenv::DEFAULT_QUEUE) + 1;
   const std::string command = "\"Z:" KORVALIS_SUPPORT_EXE "\" test-ticket Ticket_Caisse";
-  FILE* pipe = _popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char chunk[256];
-  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
-  EXPECT_EQ(_pclose(pipe), 0) << out;
-  EXPECT_EQ(out.substr(0, 4), "true") << out;
+  const auto run = run_command(command);
+  ASSERT_TRUE(run) << "the tool could not be started";
+  EXPECT_EQ(run->status, 0) << run->out;
+  EXPECT_EQ(run->out.substr(0, 4), "true") << run->out;
   const auto received = testenv::wait_for_received(testenv::DEFAULT_QUEUE, number);
   ASSERT_TRUE(received);
   EXPECT_EQ(*received, korvalis::support::test_ticket("Ticket_Caisse"));
@@ -99,15 +114,12 @@ TEST_F(WinspoolCommands, ToolPrintsTheTestTicket) {
 // A technician who mistypes a command reads the usage in French, from the tool itself.
 TEST_F(WinspoolCommands, ToolSaysItsUsageInFrench) {
   const std::string command = "\"Z:" KORVALIS_SUPPORT_EXE "\" imprimer 2>&1";
-  FILE* pipe = _popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char chunk[256];
-  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
-  EXPECT_EQ(_pclose(pipe), 2) << out;
-  EXPECT_EQ(out.rfind("Utilisation : korvalis-support list", 0), 0u) << out;
-  EXPECT_NE(out.find("liste les imprimantes"), std::string::npos) << out;
-  EXPECT_EQ(out.find("usage:"), std::string::npos) << out;
+  const auto run = run_command(command);
+  ASSERT_TRUE(run) << "the tool could not be started";
+  EXPECT_EQ(run->status, 2) << run->out;
+  EXPECT_EQ(run->out.rfind("Utilisation : korvalis-support list", 0), 0u) << run->out;
+  EXPECT_NE(run->out.find("liste les imprimantes"), std::string::npos) << run->out;
+  EXPECT_EQ(run->out.find("usage:"), std::string::npos) << run->out;
 }
 
 }  // namespace
