@@ -125,6 +125,7 @@ class Wine:
     def __init__(self, scratch, display, proxy_port):
         self.scratch = scratch
         self.prefix = scratch / "prefix"
+        self.proxy_port = proxy_port
         (scratch / "home").mkdir(parents=True, exist_ok=True)
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("WINE")}
         self.env.update(
@@ -158,6 +159,12 @@ class Wine:
     def create(self):
         subprocess.run(["wineboot", "-i"], env=self.env, check=True, timeout=300,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def send_internet_through_proxy(self):
+        """Internet access from the prefix's programs through the recording proxy only."""
+        settings = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+        self.reg_add(settings, "ProxyEnable", "REG_DWORD", "1", 64)
+        self.reg_add(settings, "ProxyServer", "REG_SZ", f"127.0.0.1:{self.proxy_port}", 64)
 
     def wait_idle(self):
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
@@ -676,10 +683,7 @@ def main():
     try:
         wine.create()
         created = time.monotonic() - started
-        # Internet access through the recording proxy only.
-        settings = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
-        wine.reg_add(settings, "ProxyEnable", "REG_DWORD", "1", 64)
-        wine.reg_add(settings, "ProxyServer", "REG_SZ", f"127.0.0.1:{proxy.port}", 64)
+        wine.send_internet_through_proxy()
         scenarios = Scenarios(args, wine, proxy, report)
         for scenario in (scenarios.no_runtime, scenarios.download_refused,
                          scenarios.install_per_user, scenarios.launch,

@@ -371,9 +371,7 @@ def main():
     try:
         wine.create()
         created = time.monotonic() - started
-        settings = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
-        wine.reg_add(settings, "ProxyEnable", "REG_DWORD", "1", 64)
-        wine.reg_add(settings, "ProxyServer", "REG_SZ", f"127.0.0.1:{proxy.port}", 64)
+        wine.send_internet_through_proxy()
         wine.wait_idle()
         scenarios = Scenarios(args, wine, proxy, report)
         scenarios.before = drive_tree(wine)
